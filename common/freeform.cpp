@@ -1,0 +1,155 @@
+#include "common/freeform.hpp"
+
+#include <cmath>
+
+#include "common/numbers.hpp"
+#include "common/run.hpp"
+
+namespace u3 {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Token text as it may safely appear in a one-line message.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 40)) out.push_back(c >= 32 && c < 127 ? c : '?');
+  if (text.size() > 40) out += "...";
+  return out;
+}
+
+template <class Real>
+std::string shortest(Real value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  std::string text(buf, end);
+  if (text.find_first_of(".eni") == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+std::string free_real(double value) { return shortest(value); }
+std::string free_real(long double value) { return shortest(value); }
+
+FreeFormReader::FreeFormReader(std::istream& in, std::string source)
+    : in_(in), source_(std::move(source)) {}
+
+void FreeFormReader::read(std::initializer_list<Item> items) { do_read(items, true); }
+
+std::size_t FreeFormReader::read_until_slash(std::initializer_list<Item> items) {
+  return do_read(items, false);
+}
+
+bool FreeFormReader::next_line() {
+  if (!std::getline(in_, line_)) {
+    have_line_ = false;
+    return false;
+  }
+  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  ++line_number_;
+  pos_ = 0;
+  have_line_ = true;
+  return true;
+}
+
+void FreeFormReader::fail(const Item& item, const std::string& what) const {
+  std::string where = line_number_ > 0 ? source_ + ", line " + std::to_string(line_number_) : source_;
+  throw InputError(where + ": " + std::string(item.name) + ": " + what);
+}
+
+FreeFormReader::Token FreeFormReader::next_token(const Item& item) {
+  for (;;) {
+    if (!have_line_ && !next_line()) return {TokenKind::End, {}};
+    while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+    if (pos_ >= line_.size()) {
+      have_line_ = false;  // a line end separates values
+      continue;
+    }
+    char c = line_[pos_];
+    if (c == '/') return {TokenKind::Slash, {}};
+    if (c == ',') {
+      ++pos_;
+      return {TokenKind::Null, {}};
+    }
+    Token token{TokenKind::Value, {}};
+    if (c == '\'' || c == '"') {
+      token.quoted = true;
+      ++pos_;
+      for (;;) {
+        if (pos_ >= line_.size()) fail(item, "text without its closing quote " + std::string(1, c));
+        char t = line_[pos_++];
+        if (t == c) {
+          if (pos_ < line_.size() && line_[pos_] == c) {
+            token.text.push_back(c);
+            ++pos_;
+            continue;
+          }
+          break;
+        }
+        token.text.push_back(t);
+      }
+    } else {
+      while (pos_ < line_.size() && !is_blank(line_[pos_]) && line_[pos_] != ',' && line_[pos_] != '/')
+        token.text.push_back(line_[pos_++]);
+    }
+    // The separator after a value: blanks and at most one comma.
+    while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+    if (pos_ < line_.size() && line_[pos_] == ',') ++pos_;
+    return token;
+  }
+}
+
+void FreeFormReader::store(const Item& item, const Token& token) {
+  const std::string shown = "'" + printable(token.text) + "'";
+  if (auto* p = std::get_if<std::string*>(&item.target)) {
+    std::string text = token.text;
+    if (item.max_length > 0 && text.size() > item.max_length) text.resize(item.max_length);
+    **p = std::move(text);
+    return;
+  }
+  if (token.quoted) fail(item, "a number is expected, not the text " + shown);
+  if (auto* p = std::get_if<int*>(&item.target)) {
+    ParsedInt r = parse_int32(token.text);
+    if (r.problem != NumberProblem::None) fail(item, shown + " is " + describe(r.problem, true));
+    **p = r.value;
+  } else if (auto* p = std::get_if<double*>(&item.target)) {
+    ParsedReal<double> r = parse_double(token.text);
+    if (r.problem != NumberProblem::None) fail(item, shown + " is " + describe(r.problem, false));
+    **p = r.value;
+  } else if (auto* p = std::get_if<long double*>(&item.target)) {
+    ParsedReal<long double> r = parse_long_double(token.text);
+    if (r.problem != NumberProblem::None) fail(item, shown + " is " + describe(r.problem, false));
+    **p = r.value;
+  }
+}
+
+std::size_t FreeFormReader::do_read(std::initializer_list<Item> items, bool all_required) {
+  // Each read starts on a new line.
+  have_line_ = false;
+  std::size_t set = 0;
+  for (const Item& item : items) {
+    Token token = next_token(item);
+    switch (token.kind) {
+      case TokenKind::End:
+        throw InputError(source_ + ": the input ends before " + std::string(item.name) +
+                         (line_number_ > 0 ? " (after line " + std::to_string(line_number_) + ")" : " (it is empty)"));
+      case TokenKind::Null:
+        fail(item, "no value given (empty field between commas)");
+      case TokenKind::Slash:
+        if (all_required) fail(item, "no value given (a slash ended the read)");
+        have_line_ = false;
+        return set;
+      case TokenKind::Value:
+        store(item, token);
+        ++set;
+        break;
+    }
+  }
+  // Whatever follows the last value on its line is skipped.
+  have_line_ = false;
+  return set;
+}
+
+}  // namespace u3

@@ -1,0 +1,120 @@
+// Free-form (list-directed) input and output.
+//
+// Reading: each read starts on a new line; its values are separated by
+// blanks, commas or line ends and may run over several lines; whatever
+// follows the read's last value on its line is skipped. Reals may be written
+// with or without a decimal point and exponent (E or D); integers must be
+// integers; texts are quoted with ' or " (a doubled quote stands for one),
+// or end at the first blank, comma, slash or line end. A slash ends the read
+// early and leaves its remaining values unset.
+//
+// Writing: the items of one write go on one new line, separated by one
+// blank; texts as written, integers in decimal, logicals as T or F, reals as
+// the shortest text that reads back to the same value, always with a point
+// or an exponent.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <initializer_list>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+namespace u3 {
+
+// ---------------------------------------------------------------------------
+// Reading
+
+class FreeFormReader {
+ public:
+  // One value of a read: where it goes and what messages call it.
+  struct Item {
+    Item(std::string_view name, int& target) : name(name), target(&target) {}
+    Item(std::string_view name, double& target) : name(name), target(&target) {}
+    Item(std::string_view name, long double& target) : name(name), target(&target) {}
+    // A text keeps at most max_length characters (0: no limit).
+    Item(std::string_view name, std::string& target, std::size_t max_length = 0)
+        : name(name), target(&target), max_length(max_length) {}
+
+    std::string_view name;
+    std::variant<int*, double*, long double*, std::string*> target;
+    std::size_t max_length = 0;
+  };
+
+  // source names the input in messages ("standard input", "file 'x.dat'").
+  FreeFormReader(std::istream& in, std::string source);
+
+  // One read in which every item is required: a slash, an empty field or the
+  // end of the input before the last item is an input error naming the
+  // source, the line and the item.
+  void read(std::initializer_list<Item> items);
+
+  // One read that a slash may end early; returns how many items were set.
+  // The end of the input before a slash is still an input error.
+  std::size_t read_until_slash(std::initializer_list<Item> items);
+
+  // Line number of the last line read (1 for the first line).
+  int line_number() const { return line_number_; }
+  const std::string& source() const { return source_; }
+
+ private:
+  enum class TokenKind { Value, Null, Slash, End };
+  struct Token {
+    TokenKind kind;
+    std::string text;
+    bool quoted = false;
+  };
+
+  std::size_t do_read(std::initializer_list<Item> items, bool all_required);
+  Token next_token(const Item& item);
+  bool next_line();
+  void store(const Item& item, const Token& token);
+  [[noreturn]] void fail(const Item& item, const std::string& what) const;
+
+  std::istream& in_;
+  std::string source_;
+  std::string line_;
+  std::size_t pos_ = 0;
+  bool have_line_ = false;
+  int line_number_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// The shortest text that reads back to the same value, with a point or an
+// exponent so that it reads as a real: 1.0, 0.1, -2.5e-07, 1e+300, inf, nan.
+std::string free_real(double value);
+std::string free_real(long double value);
+
+namespace detail {
+inline void put_item(std::string& line, std::string_view text) { line += text; }
+inline void put_item(std::string& line, const char* text) { line += text; }
+inline void put_item(std::string& line, const std::string& text) { line += text; }
+inline void put_item(std::string& line, bool value) { line += value ? 'T' : 'F'; }
+inline void put_item(std::string& line, double value) { line += free_real(value); }
+inline void put_item(std::string& line, long double value) { line += free_real(value); }
+template <class Int>
+  requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool> && !std::is_same_v<Int, char>)
+inline void put_item(std::string& line, Int value) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  line.append(buf, end);
+}
+}  // namespace detail
+
+// Writes the items as one free-form line (an empty line when there are none).
+template <class... Items>
+void write_free(std::ostream& out, const Items&... items) {
+  std::string line;
+  bool first = true;
+  ((line += first ? "" : " ", first = false, detail::put_item(line, items)), ...);
+  line.push_back('\n');
+  out << line;
+}
+
+}  // namespace u3

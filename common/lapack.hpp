@@ -1,0 +1,38 @@
+// Declarations of the Fortran LAPACK and BLAS routines the programs call.
+// Every argument goes by address; character arguments carry their hidden
+// lengths at the end, as the Fortran calling convention of gfortran wants.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+
+// Symmetric eigenproblem, dense storage.
+void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+            double* work, const int* lwork, int* info, std::size_t jobz_len, std::size_t uplo_len);
+
+// Symmetric tridiagonal eigenproblem: eigenvalues only (Pal-Walker-Kahan QL/QR).
+void dsterf_(const int* n, double* d, double* e, int* info);
+
+// Symmetric tridiagonal eigenproblem with eigenvectors (implicit QL/QR).
+void dsteqr_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz,
+             double* work, int* info, std::size_t compz_len);
+
+// Selected eigenvalues of a symmetric tridiagonal matrix (bisection).
+void dstevx_(const char* jobz, const char* range, const int* n, double* d, double* e, const double* vl,
+             const double* vu, const int* il, const int* iu, const double* abstol, int* m, double* w,
+             double* z, const int* ldz, double* work, int* iwork, int* ifail, int* info,
+             std::size_t jobz_len, std::size_t range_len);
+
+double dlamch_(const char* cmach, std::size_t cmach_len);
+
+void dlacpy_(const char* uplo, const int* m, const int* n, const double* a, const int* lda, double* b,
+             const int* ldb, std::size_t uplo_len);
+
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
+            const double* beta, double* c, const int* ldc, std::size_t transa_len, std::size_t transb_len);
+
+double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
+
+}  // extern "C"
