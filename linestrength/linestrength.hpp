@@ -1,0 +1,49 @@
+// The line-strength program: the squared dipole matrix element between two
+// stored states of neighbouring blocks (N, l) and (N, l + 1), in extended
+// precision.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "linestrength/extended.hpp"
+
+namespace u3 {
+
+// A file name keeps at most this many characters; the rest is dropped.
+inline constexpr std::size_t kStateFileNameLength = 64;
+
+struct StateFileNames {
+  std::string first, second;
+};
+
+// read_state_file_names — one free-form read of the two state-file names.
+//   in      in: the input (standard input in the program).
+//   source  in: how messages call the input ("standard input").
+// Returns both names, each cut to kStateFileNameLength characters. A name
+// holding a blank, comma or slash must be quoted. Throws InputError saying
+// which name is missing when a slash or the end of the input comes before
+// the second name (an unquoted slash in the first name ends the read there).
+StateFileNames read_state_file_names(std::istream& in, const std::string& source);
+
+// squared_transition_element — M² with M = <upper| T⁺ |lower>.
+//   N      in: the common N of both blocks, N >= 1.
+//   l      in: the l of the lower block; the upper one is l + 1 <= N.
+//   upper  in: the components of the state of (N, l + 1), block basis order.
+//   lower  in: the components of the state of (N, l).
+// Fills T⁺ with tpmatrix, forms v = T⁺·lower (tplus_times), then
+// M = Σ_r upper_r·v_r over ascending r from 0, and returns M·M, all in
+// extended precision. Neither state is normalised. The dimensions of the
+// states must be those of their blocks (checked by read_state).
+long double squared_transition_element(int N, int l, const ExtendedVector& upper, const ExtendedVector& lower);
+
+// linestrength — the whole program: reads the two names from in, loads both
+// states with read_state, stops with "N1 /= N2. PROGRAM ABORTED" when the N
+// differ, then with "IR SELECTION RULE VIOLATED. PROGRAM ABORTED" when the l
+// do not differ by one, puts the state of larger l first and writes M² on
+// out as one free-form line at the full precision of the extended type.
+// Throws what read_state_file_names and read_state throw, and Stop for the stops.
+void linestrength(std::istream& in, std::ostream& out);
+
+}  // namespace u3
