@@ -20,18 +20,28 @@ std::string printable(std::string_view text) {
 }
 
 template <class Real>
-std::string shortest(Real value) {
+void append_shortest(std::string& line, Real value) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string text(buf, end);
-  if (text.find_first_of(".eni") == std::string::npos) text += ".0";
-  return text;
+  line.append(buf, end);
+  if (std::string_view(buf, end - buf).find_first_of(".eni") == std::string_view::npos) line += ".0";
 }
 
 }  // namespace
 
-std::string free_real(double value) { return shortest(value); }
-std::string free_real(long double value) { return shortest(value); }
+void append_real(std::string& line, double value) { append_shortest(line, value); }
+void append_real(std::string& line, long double value) { append_shortest(line, value); }
+
+std::string free_real(double value) {
+  std::string text;
+  append_real(text, value);
+  return text;
+}
+std::string free_real(long double value) {
+  std::string text;
+  append_real(text, value);
+  return text;
+}
 
 FreeFormReader::FreeFormReader(std::istream& in, std::string source)
     : in_(in), source_(std::move(source)) {}

@@ -91,13 +91,18 @@ class FreeFormReader {
 std::string free_real(double value);
 std::string free_real(long double value);
 
+// The same text appended to line, without a temporary string (the writers
+// of long listings call it millions of times).
+void append_real(std::string& line, double value);
+void append_real(std::string& line, long double value);
+
 namespace detail {
 inline void put_item(std::string& line, std::string_view text) { line += text; }
 inline void put_item(std::string& line, const char* text) { line += text; }
 inline void put_item(std::string& line, const std::string& text) { line += text; }
 inline void put_item(std::string& line, bool value) { line += value ? 'T' : 'F'; }
-inline void put_item(std::string& line, double value) { line += free_real(value); }
-inline void put_item(std::string& line, long double value) { line += free_real(value); }
+inline void put_item(std::string& line, double value) { append_real(line, value); }
+inline void put_item(std::string& line, long double value) { append_real(line, value); }
 template <class Int>
   requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool> && !std::is_same_v<Int, char>)
 inline void put_item(std::string& line, Int value) {
@@ -107,13 +112,21 @@ inline void put_item(std::string& line, Int value) {
 }
 }  // namespace detail
 
+// Appends the items as one free-form line, line end included, to text: the
+// line write_free writes. For listings of very many lines, which a program
+// gathers in a large block and writes at once.
+template <class... Items>
+void append_free(std::string& text, const Items&... items) {
+  bool first = true;
+  ((text += first ? "" : " ", first = false, detail::put_item(text, items)), ...);
+  text.push_back('\n');
+}
+
 // Writes the items as one free-form line (an empty line when there are none).
 template <class... Items>
 void write_free(std::ostream& out, const Items&... items) {
   std::string line;
-  bool first = true;
-  ((line += first ? "" : " ", first = false, detail::put_item(line, items)), ...);
-  line.push_back('\n');
+  append_free(line, items...);
   out << line;
 }
 

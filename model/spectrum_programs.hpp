@@ -1,0 +1,48 @@
+// The bodies of the three model spectrum programs. Each reads the five
+// values N, l, output option, eps, xi (one per line) from `in`, writes its
+// free-form lines to `out`, and ends by returning (status 0), by u3::Stop
+// ("LMX > N2, SAYONARA ", "N2 > N2MAX, SAYONARA ", and in u3tridiag
+// "ERROR :: IOPTS > DIM. SAYONARA BABY"), or by u3::InputError (a missing
+// or malformed value, l < 0, N = 1, energies beyond double range).
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string_view>
+
+namespace u3::model {
+
+// u3levels — energy levels of the block (N <= 6000) in ascending order.
+//   option 0: one line, E_1;
+//   option 1 or negative: dim lines, E_i;
+//   option 2 or above 3: dim lines, E_i − E_1;
+//   option 3: the lines of option 2, a line of 36 '#', then dim − 1 lines
+//             "i  E_(i+1) − E_i".
+// The block is tridiagonal: dsterf on the diagonal and upper off-diagonal of
+// model_tridiagonal gives the eigenvalues of dsyev job "N" on the dense block
+// bit for bit, in O(dim²) time and O(dim) storage. Its status is not examined.
+void u3levels(std::istream& in, std::ostream& out);
+
+// u3states — levels and eigenvectors of the block (N <= 6000).
+//   a line holding dim; then for the lowest state (option 0) or for every
+//   state in ascending energy (any other option): a line holding E_j and dim
+//   lines "c_ij  n_i  l", i = 1 … dim in the block basis order.
+// dsteqr with compz "I" on model_tridiagonal gives what dsyev job "V" gives on
+// the dense block, eigenvector signs included. Its status is not examined.
+void u3states(std::istream& in, std::ostream& out);
+
+// u3tridiag — the lowest levels of the block (N <= 40000) from hamu3trid and
+// dstevx (bisection, abstol 2·dlamch("S")).
+//   option 0: E_1; option 1 or negative: E_1 … E_dim; option 2: E_i − E_1
+//   for all i; option k, 3 <= k <= dim: E_1 … E_k; option > dim: the stop
+//   "ERROR :: IOPTS > DIM. SAYONARA BABY". A negative status of dstevx is
+//   printed as a line "ERROR :: THE  k -TH ARGUMENT AN ILLEGAL VALUE" and the
+//   levels follow anyway.
+void u3tridiag(std::istream& in, std::ostream& out);
+
+// The whole of a program's main: unsynchronised standard streams (the output
+// of u3states runs to millions of lines), then run_program with the body on
+// standard input and output. Returns the exit status.
+int run_spectrum_program(std::string_view name, void (*body)(std::istream&, std::ostream&));
+
+}  // namespace u3::model

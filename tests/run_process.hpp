@@ -1,0 +1,122 @@
+// Runs a built program as a whole process for end-to-end tests: the given
+// text on its standard input, its standard output, error stream and exit
+// status captured, in a working directory of the test's choosing (by default
+// a fresh temporary directory, removed afterwards).
+//
+//   u3::test::TempDir dir;                       // a fresh empty directory
+//   dir.write("minuit_u3_fit.inp", "...");       // files the program reads
+//   u3::test::ProcessResult r = u3::test::run_process(U3FIT, commands, dir.path());
+//   EXPECT_EQ(r.status, 0);  r.out, r.err, r.out_lines()
+//
+// Input and output go through files, not pipes, so a program that writes a
+// lot before reading all its input cannot deadlock the test.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace u3::test {
+
+// A fresh empty directory below the system's temporary directory, removed
+// with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "u3test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes a file of the directory (name relative to it) with the given text.
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name, std::ios::binary) << text;
+  }
+  // The whole text of a file of the directory ("" when it does not exist).
+  std::string read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ProcessResult {
+  int status = -1;           // exit status; 128 + signal number when killed by a signal
+  bool signaled = false;     // true when a signal ended the process (a crash)
+  std::string out;           // standard output
+  std::string err;           // error stream
+
+  // Standard output split into lines (without their line ends).
+  std::vector<std::string> out_lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// Runs program (a path; no arguments) with input on its standard input, in
+// workdir (a fresh temporary directory when empty), and waits for it.
+inline ProcessResult run_process(const std::string& program, const std::string& input,
+                                 const std::filesystem::path& workdir = {}) {
+  TempDir io;  // the captured streams live apart from the program's files
+  io.write("stdin", input);
+  const std::string in_path = (io.path() / "stdin").string();
+  const std::string out_path = (io.path() / "stdout").string();
+  const std::string err_path = (io.path() / "stderr").string();
+  std::filesystem::path dir = workdir.empty() ? io.path() / "work" : workdir;
+  std::filesystem::create_directories(dir);
+  const std::string dir_text = dir.string();
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const int in_fd = open(in_path.c_str(), O_RDONLY);
+    const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
+        dup2(err_fd, 2) < 0 || chdir(dir_text.c_str()) != 0)
+      _exit(126);
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0)
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+
+  ProcessResult result;
+  if (WIFEXITED(wstatus)) {
+    result.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    result.signaled = true;
+    result.status = 128 + WTERMSIG(wstatus);
+  }
+  result.out = io.read("stdout");
+  result.err = io.read("stderr");
+  return result;
+}
+
+}  // namespace u3::test
