@@ -35,4 +35,24 @@ void dgemm_(const char* transa, const char* transb, const int* m, const int* n, 
 
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
 
+// Symmetric indefinite factorisation (Bunch-Kaufman) and the inverse from it.
+void dsytrf_(const char* uplo, const int* n, double* a, const int* lda, int* ipiv, double* work,
+             const int* lwork, int* info, std::size_t uplo_len);
+void dsytri_(const char* uplo, const int* n, double* a, const int* lda, const int* ipiv, double* work,
+             int* info, std::size_t uplo_len);
+
+// Symmetric tridiagonal eigenproblem with eigenvectors by divide and conquer.
+void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work,
+             const int* lwork, int* iwork, const int* liwork, int* info, std::size_t compz_len);
+
+// Symmetric band eigenproblem by divide and conquer (band storage, kd off-diagonals).
+void dsbevd_(const char* jobz, const char* uplo, const int* n, const int* kd, double* ab, const int* ldab,
+             double* w, double* z, const int* ldz, double* work, const int* lwork, int* iwork,
+             const int* liwork, int* info, std::size_t jobz_len, std::size_t uplo_len);
+
+// Symmetric eigenproblem, dense storage, by divide and conquer.
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+             double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t jobz_len,
+             std::size_t uplo_len);
+
 }  // extern "C"

@@ -1,0 +1,77 @@
+// Parsing of the records of a command stream: commands, parameter
+// definitions and numeric fields. Nothing here prints or executes; the
+// diagnostics come back as texts for the caller to print.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace minuit {
+
+// Records are 80 columns; longer lines are cut.
+inline constexpr std::size_t kRecordLength = 80;
+// Longest command word, most fields per record, most numeric arguments.
+inline constexpr std::size_t kMaxCommandWord = 20;
+inline constexpr std::size_t kMaxFields = 25;
+inline constexpr std::size_t kMaxArguments = 30;
+
+// A numeric field read the Fortran Fw.0 way with blanks ignored (BN): all
+// blank is 0; otherwise an optional sign, digits with or without a point,
+// an optional E or D exponent. Empty when the field is not a number.
+std::optional<double> read_numeric_field(std::string_view field);
+
+// A record split into a command word and its numeric arguments.
+struct CrackedCommand {
+  std::string word;           // the words before the first number, upper case, each followed by a blank
+  std::vector<double> args;   // the numeric fields (at most kMaxArguments)
+  std::size_t numeric_fields = 0;        // how many there were (may exceed args.size())
+  bool error = false;                    // a numeric field was not a number
+  std::vector<std::string> diagnostics;  // messages for the user, in order
+};
+
+// crack: fields are separated by blanks and/or one comma (an empty field
+// between commas is 0); a field starting with one of 0123456789+-. is
+// numeric; words before the first numeric field form the command word
+// (at most 20 characters); every later field must be a number. The text is
+// taken as it stands (the caller upper-cases).
+CrackedCommand crack(std::string_view text);
+
+// What a command record is, before execution.
+enum class RecordKind {
+  Command,        // an ordinary command (possibly blank)
+  Parameters,     // PAR…: parameter definitions follow
+  SetInput,       // SET INP…
+  SetTitle,       // SET TIT…: the next record is the title
+  SetCovariance,  // SET COV…: a matrix follows
+  Unreadable,     // a numeric argument was not a number
+};
+
+struct CommandRecord {
+  RecordKind kind = RecordKind::Command;
+  CrackedCommand command;
+};
+
+// read_command: upper-cases the first 20 columns (stopping at an
+// apostrophe), skips leading blanks within them, recognises the records the
+// reader handles itself and cracks the rest.
+CommandRecord read_command(std::string_view record);
+
+// The upper-cased first n characters of a record (stopping at an
+// apostrophe), for the checks of the reader ("SET TIT", "PAR", "*EOF").
+std::string upper_prefix(std::string_view record, std::size_t n);
+
+// One parameter definition record, free format (two apostrophes:
+// number 'name' value step lower upper) or fixed columns (BN,F10.0,A10,4F10.0).
+struct Definition {
+  enum class Kind { Define, End, Error } kind = Kind::End;
+  int number = 0;
+  std::string name;  // 10 characters
+  double value = 0, step = 0, lower = 0, upper = 0;
+  std::string problem;  // for Error: what is wrong, naming the field
+};
+
+Definition read_definition(std::string_view record);
+
+}  // namespace minuit

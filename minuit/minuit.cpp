@@ -1,0 +1,52 @@
+#include "minuit/minuit.hpp"
+
+#include <fstream>
+#include <iostream>
+
+namespace minuit {
+
+namespace {
+
+struct Units {
+  int read = 5;
+  int write = 6;
+  int save = 7;
+};
+
+Units& units() {
+  static Units u;
+  return u;
+}
+
+// A unit other than the standard ones is the file "fort.n", as Fortran
+// programs connect them.
+std::string unit_file(int unit) { return "fort." + std::to_string(unit); }
+
+}  // namespace
+
+void mintio(int read_unit, int write_unit, int save_unit) { units() = {read_unit, write_unit, save_unit}; }
+
+void minuit(const Fcn& fcn, const Futil& futil) {
+  const Units u = units();
+  std::ofstream out_file;
+  std::ostream* out = &std::cout;
+  if (u.write != 6) {
+    out_file.open(unit_file(u.write));
+    if (out_file) out = &out_file;
+  }
+  std::ifstream in_file;
+  std::istream* in = &std::cin;
+  if (u.read != 5) {
+    in_file.open(unit_file(u.read));
+    in = &in_file;
+    if (!in_file) {
+      *out << " ..........MINUIT TERMINATED BY UNRECOVERABLE READ ERROR ON INPUT.\n";
+      out->flush();
+      return;
+    }
+  }
+  run_driver(*in, *out, fcn, futil, {u.read, u.save});
+  out->flush();
+}
+
+}  // namespace minuit
