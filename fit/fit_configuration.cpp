@@ -1,0 +1,254 @@
+// The fit configuration: a named-group file of three groups, &inp0, &inp1 and
+// &inp2, each closed by a slash, read in that order.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/numbers.hpp"
+#include "common/run.hpp"
+#include "fit/fit_input.hpp"
+
+namespace u3 {
+
+namespace {
+
+enum class Kind { Logical, Integer, Text };
+
+struct ItemSpec {
+  const char* name;
+  Kind kind;
+  bool required;
+};
+
+struct GroupSpec {
+  const char* name;
+  std::vector<ItemSpec> items;
+};
+
+const GroupSpec kGroups[] = {
+    {"inp0", {{"bent", Kind::Logical, true}, {"dtfl", Kind::Text, true}}},
+    {"inp1",
+     {{"n2", Kind::Integer, true},
+      {"lmax", Kind::Integer, true},
+      {"vmax", Kind::Integer, true},
+      {"eminl", Kind::Logical, true}}},
+    {"inp2", {{"iprint", Kind::Integer, false}}},
+};
+
+// The file name keeps its first 30 characters, less trailing blanks.
+constexpr std::size_t kDtflLength = 30;
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Text of the file as it may safely appear in a one-line message.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 40)) out.push_back(c >= 32 && c < 127 ? c : '?');
+  if (text.size() > 40) out += "...";
+  return "'" + out + "'";
+}
+
+// A value as written: its text and whether it was quoted.
+struct Value {
+  std::string text;
+  bool quoted = false;
+  int line = 0;
+};
+
+class ConfigurationParser {
+ public:
+  ConfigurationParser(std::string text, const std::string& path)
+      : text_(std::move(text)), source_("file '" + path + "'") {}
+
+  void read_group(const GroupSpec& group, FitConfiguration& config) {
+    const std::size_t opener = find_group(group.name, pos_);
+    if (opener == std::string::npos) report_missing_group(group);
+    const int opened_on = line_at(opener);
+    pos_ = opener + 1 + std::string_view(group.name).size();
+    std::vector<bool> seen(group.items.size(), false);
+    for (;;) {
+      skip_blanks(true);
+      if (pos_ >= text_.size())
+        fail(opened_on, "group &" + std::string(group.name) + " has no closing '/'");
+      const char c = text_[pos_];
+      if (c == '/') {
+        ++pos_;
+        break;
+      }
+      if (c == '&')
+        fail(line_at(pos_), "group &" + std::string(group.name) + " (opened on line " + std::to_string(opened_on) +
+                                ") has no closing '/' before the next group");
+      if (!std::isalpha(static_cast<unsigned char>(c)))
+        fail(line_at(pos_), printable(std::string_view(&text_[pos_], 1)) + " where an item name of group &" + group.name +
+                                " is expected");
+      const std::size_t start = pos_;
+      while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
+      const std::string name = lower(std::string_view(text_).substr(start, pos_ - start));
+      const int name_line = line_at(start);
+      auto it = std::find_if(group.items.begin(), group.items.end(),
+                             [&](const ItemSpec& s) { return name == s.name; });
+      if (it == group.items.end()) report_foreign_item(group, name, name_line);
+      skip_blanks(false);
+      if (pos_ >= text_.size() || text_[pos_] != '=')
+        fail(name_line, name + ": '=' expected after the item name");
+      ++pos_;
+      const Value value = read_value(name);
+      store(*it, value, config);
+      seen[it - group.items.begin()] = true;
+    }
+    for (std::size_t i = 0; i < group.items.size(); ++i)
+      if (group.items[i].required && !seen[i])
+        fail(opened_on, "group &" + std::string(group.name) + " lacks the item " + group.items[i].name +
+                            " (every item of &inp0 and &inp1 is required)");
+  }
+
+ private:
+  // Position of the '&' that opens the group `name` at or after `from`, or npos.
+  std::size_t find_group(std::string_view name, std::size_t from) const {
+    for (std::size_t i = text_.find('&', from); i != std::string::npos; i = text_.find('&', i + 1)) {
+      const std::size_t end = i + 1 + name.size();
+      if (end <= text_.size() && lower(std::string_view(text_).substr(i + 1, name.size())) == name &&
+          (end == text_.size() || !is_name_char(text_[end])))
+        return i;
+    }
+    return std::string::npos;
+  }
+
+  [[noreturn]] void report_missing_group(const GroupSpec& group) const {
+    const std::string name = std::string("&") + group.name;
+    const std::size_t earlier = find_group(group.name, 0);
+    if (earlier != std::string::npos && earlier < pos_)
+      fail(line_at(earlier), "group " + name + " is out of order (the groups come as &inp0, &inp1, &inp2)");
+    if (pos_ == 0) throw InputError(source_ + ": group " + name + " is missing");
+    throw InputError(source_ + ": group " + name + " is missing (none after line " + std::to_string(line_at(pos_)) +
+                     ")");
+  }
+
+  [[noreturn]] void report_foreign_item(const GroupSpec& group, const std::string& name, int line) const {
+    std::string what = name + ": not an item of group &" + group.name + " (its items:";
+    for (const ItemSpec& s : group.items) what += std::string(" ") + s.name;
+    what += ")";
+    for (const GroupSpec& other : kGroups)
+      for (const ItemSpec& s : other.items)
+        if (name == s.name && &other != &group) what += "; it belongs to &" + std::string(other.name);
+    fail(line, what);
+  }
+
+  // Blanks, tabs and '!' comments; line ends too, and commas when `commas`.
+  void skip_blanks(bool commas) {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || (commas && c == ',')) {
+        ++pos_;
+      } else if (c == '!') {
+        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  Value read_value(const std::string& name) {
+    skip_blanks(false);
+    Value v;
+    v.line = line_at(pos_);
+    if (pos_ >= text_.size() || text_[pos_] == ',' || text_[pos_] == '/' || text_[pos_] == '&')
+      fail(v.line, name + ": no value given");
+    const char c = text_[pos_];
+    if (c == '\'' || c == '"') {
+      v.quoted = true;
+      ++pos_;
+      for (;;) {
+        if (pos_ >= text_.size() || text_[pos_] == '\n') fail(v.line, name + ": text without its closing " + c);
+        const char t = text_[pos_++];
+        if (t == c) {
+          if (pos_ < text_.size() && text_[pos_] == c) {
+            v.text.push_back(c);
+            ++pos_;
+            continue;
+          }
+          break;
+        }
+        v.text.push_back(t);
+      }
+    } else {
+      while (pos_ < text_.size() && std::string_view(" \t\r\n,/!").find(text_[pos_]) == std::string_view::npos)
+        v.text.push_back(text_[pos_++]);
+    }
+    return v;
+  }
+
+  void store(const ItemSpec& item, const Value& v, FitConfiguration& config) const {
+    const std::string name = item.name;
+    const std::string shown = printable(v.text);
+    switch (item.kind) {
+      case Kind::Logical: {
+        const std::string t = lower(v.text);
+        if (v.quoted || (t != "t" && t != "f" && t != ".true." && t != ".false."))
+          fail(v.line, name + ": " + shown + " is not a logical (T, F, .true. or .false.)");
+        const bool value = t == "t" || t == ".true.";
+        (name == "bent" ? config.bent : config.eminl) = value;
+        return;
+      }
+      case Kind::Integer: {
+        if (v.quoted) fail(v.line, name + ": an integer is expected, not the text " + shown);
+        const ParsedInt r = parse_int32(v.text);
+        if (r.problem != NumberProblem::None) fail(v.line, name + ": " + shown + " is " + describe(r.problem, true));
+        if (name == "n2" || name == "lmax") {
+          if (r.value < 0) fail(v.line, name + ": " + shown + " is negative; it must be at least 0");
+          (name == "n2" ? config.n2 : config.lmax) = r.value;
+        } else if (name == "vmax") {
+          config.vmax = r.value;
+        } else {
+          config.iprint = r.value;
+          config.has_iprint = true;
+        }
+        return;
+      }
+      case Kind::Text: {
+        if (!v.quoted)
+          fail(v.line, name + ": the file name must be quoted, as in 'levels.dat' or \"levels.dat\"");
+        std::string t = v.text.substr(0, kDtflLength);
+        t.erase(t.find_last_not_of(' ') + 1);
+        config.dtfl = std::move(t);
+        return;
+      }
+    }
+  }
+
+  int line_at(std::size_t pos) const {
+    pos = std::min(pos, text_.size());
+    return 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+  }
+
+  [[noreturn]] void fail(int line, const std::string& what) const {
+    throw InputError(source_ + ", line " + std::to_string(line) + ": " + what);
+  }
+
+  std::string text_;
+  std::string source_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+FitConfiguration read_fit_configuration(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw InputError("file '" + path + "': cannot be opened (the fit configuration must exist in the working directory)");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ConfigurationParser parser(std::move(text), path);
+  FitConfiguration config;
+  for (const GroupSpec& group : kGroups) parser.read_group(group, config);
+  return config;
+}
+
+}  // namespace u3
