@@ -1,0 +1,144 @@
+#include "fit/chisqre.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "algebra/hamiltonian.hpp"
+#include "common/fortran_format.hpp"
+#include "common/print_level.hpp"
+#include "common/run.hpp"
+#include "fit/block_report.hpp"
+#include "fit/fit_records.hpp"
+#include "fit/level_matching.hpp"
+#include "fit/state_assignment.hpp"
+
+namespace u3 {
+
+namespace {
+
+// The six layouts of the echo for a given lead, parsed once per lead.
+struct EchoLayouts {
+  explicit EchoLayouts(int leading_blanks) {
+    const std::string lead = std::to_string(leading_blanks) + "X, ";
+    const char* bodies[] = {
+        "'ONE BODY :: ', ' P11 = ', G15.5",
+        "'TWO BODY :: ', ' P21 = ', G15.6, ' P22 = ', G15.6, ' P23 = ', G15.6",
+        "'THREE BODY :: ', ' P31 = ', G15.6, ' P32 = ', G15.6, ' P33 = ', G15.6",
+        "'FOUR BODY (i):: ', ' P41 = ', G15.6, ' P42 = ', G15.6, ' P43 = ', G15.6",
+        "'FOUR BODY (ii):: ', ' P44 = ', G15.6, ' P45 = ', G15.6, ' P46 = ', G15.6",
+        "'FOUR BODY (iii):: ', ' P47 = ', G15.6",
+    };
+    for (const char* body : bodies) lines.emplace_back(lead + body);
+  }
+  std::vector<FortranLayout> lines;
+};
+
+// Lowest label of a block: v = 0 in the bent case, n = l in the linear case.
+int lowest_label(bool bent, int l) { return bent ? 0 : l; }
+
+}  // namespace
+
+namespace {
+
+void write_echo(std::ostream& out, const EchoLayouts& echo, std::span<const double> p) {
+  echo.lines[0].write(out, {p[0]});
+  echo.lines[1].write(out, {p[1], p[2], p[3]});
+  echo.lines[2].write(out, {p[4], p[5], p[6]});
+  echo.lines[3].write(out, {p[7], p[8], p[9]});
+  echo.lines[4].write(out, {p[10], p[11], p[12]});
+  echo.lines[5].write(out, {p[13]});
+}
+
+}  // namespace
+
+void write_parameter_echo(std::ostream& out, std::span<const double> p, int leading_blanks) {
+  static const EchoLayouts one(1), three(3);
+  if (leading_blanks == 1) {
+    write_echo(out, one, p);
+  } else if (leading_blanks == 3) {
+    write_echo(out, three, p);
+  } else {
+    write_echo(out, EchoLayouts(leading_blanks), p);
+  }
+}
+
+double chisqre(std::span<const double> p) {
+  static FitWorkspace workspace;
+  return chisqre(p, workspace);
+}
+
+double chisqre(std::span<const double> p, FitWorkspace& ws) {
+  if (p.size() < kFitParameters) throw std::invalid_argument("chisqre needs the 14 parameters P11 … P47");
+
+  const FitConfiguration config = read_fit_configuration("minuit_u3_fit.inp");
+  if (config.has_iprint) graf = config.iprint;
+  trace(3, "tSTARTING CHISQRE CALCULATION");
+  trace(3, "CHISQRE :: IFLAG = ", minuit_iflag);
+  const int N = config.n2;
+  if (config.lmax > N) stop("LMX > N2, SAYONARA ");
+  std::copy_n(p.begin(), kFitParameters, hampar.begin());
+
+  rdxenru3(config.bent, config.dtfl, config.lmax, config.vmax, ws.exp_table, ws.lxpoin);
+  double total = 0.0, emin = 0.0;
+  number_data = 0;
+  if (config.lmax >= 0) ws.prepare(N);
+  // Sized here, so that the block loop allocates nothing.
+  if (ws.match.size() < ws.exp_table.size()) ws.match.resize(ws.exp_table.size());
+  ws.sel_levels.reserve(ws.exp_table.size());
+  const bool report = graf > 0 || minuit_iflag == 3;
+
+  for (int l = 0; l <= config.lmax; ++l) {
+    if (graf > 3) {
+      write_free(std::cout);
+      write_free(std::cout, "N = ", N, " L = ", l);
+      write_free(std::cout);
+    }
+    slctlu3(l, ws.exp_table, ws.lxpoin, ws.sel_levels);
+    hbldu3gen(N, l, ws.ham(), ws.w2mat(), ws.w4mat(), ws.w2w2barmat());
+    const int dim = block_dim(N, l);
+    double* const eigval = ws.eigval.data();
+    ws.solver().solve(ws.ham(), dim, eigval);
+    if (graf > 2) {
+      write_free(std::cout, "Hamiltonian eigenvalues");
+      for (int i = 1; i <= dim; ++i) write_free(std::cout, i, eigval[i - 1]);
+    }
+    assgnu3(config.bent, N, l, ws.w2mat(), ws.w4mat(), ws.w2w2barmat(), ws.ham(), eigval, ws.qlabel.data(),
+            ws.assignment);
+
+    // The E_MIN state: of every block when eminl is true, of block 0 only
+    // otherwise (block 0's lowest label is 0 in both cases).
+    if (config.eminl || l == 0) {
+      const int lowest = lowest_label(config.bent, l);
+      int jmin = 0;
+      for (int i = 1; i <= dim; ++i)
+        if (ws.qlabel[i - 1] == lowest) jmin = i;
+      if (jmin > 0) {
+        emin = eigval[jmin - 1];
+        trace(2, "J(E_MIN) = ", jmin);
+      }
+    }
+    for (int i = 0; i < dim; ++i) eigval[i] -= emin;
+
+    const std::span<const double> energies(eigval, static_cast<std::size_t>(dim));
+    const std::span<const int> labels(ws.qlabel.data(), static_cast<std::size_t>(dim));
+    double chi2_l = 0.0;
+    cpxpdtu3(N, l, ws.sel_levels, energies, labels, ws.match, chi2_l);
+    if (report) dsdtu3(config.bent, N, l, energies, ws.sel_levels, ws.ham(), labels, ws.match, chi2_l);
+
+    const auto zero_errors =
+        std::count_if(ws.sel_levels.begin(), ws.sel_levels.end(), [](const exp_level& e) { return e.error == 0.0; });
+    number_data += static_cast<int>(ws.sel_levels.size() - zero_errors);
+    total += chi2_l;
+  }
+
+  if (graf >= 0)
+    write_free(std::cout, "NUMBER OF DATA = ", number_data, "CHI2 = ", total, " SDEV = ",
+               std::sqrt(total / static_cast<double>(number_data)));
+  if (report) write_parameter_echo(std::cout, std::span<const double>(hampar.data(), kFitParameters), 1);
+  return total;
+}
+
+}  // namespace u3

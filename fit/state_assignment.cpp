@@ -1,0 +1,310 @@
+#include "fit/state_assignment.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <numeric>
+#include <string>
+
+#include "algebra/hamiltonian.hpp"
+#include "algebra/so3casbuild.hpp"
+#include "common/lapack.hpp"
+#include "common/print_level.hpp"
+
+namespace u3 {
+
+namespace {
+
+// Label of reference state j (1-based) of the case.
+int reference_label(bool bent, int N, int l, int j) { return bent ? j - 1 : basis_n(N, l, j); }
+
+// Position (0-based) of a label of the label set among the reference states.
+int label_slot(bool bent, int N, int l, int label) { return bent ? label : (basis_n(N, l, 1) - label) / 2; }
+
+// The labels line of the traces: all dim labels on one free-form line.
+void trace_labels(int level, const int* labels, int dim) {
+  if (graf < level) return;
+  std::string line;
+  for (int i = 0; i < dim; ++i) {
+    if (i > 0) line += ' ';
+    detail::put_item(line, labels[i]);
+  }
+  line += '\n';
+  std::cout << line;
+}
+
+void copy_corner(MatrixView from, MatrixView to, int dim) {
+  const int ldf = from.ld(), ldt = to.ld();
+  dlacpy_("F", &dim, &dim, from.data(), &ldf, to.data(), &ldt, 1);
+}
+
+// C := Aᵀ·B over dim × dim corners.
+void transpose_product(MatrixView A, MatrixView B, MatrixView C, int dim) {
+  const double one = 1.0, zero = 0.0;
+  const int lda = A.ld(), ldb = B.ld(), ldc = C.ld();
+  dgemm_("T", "N", &dim, &dim, &dim, &one, A.data(), &lda, B.data(), &ldb, &zero, C.data(), &ldc, 1, 1);
+}
+
+// The fit's Hamiltonian as a family of scaled problems. It keeps the entry
+// values of hampar and puts them back before every scaled build and when it
+// goes, so that hampar leaves the assignment as it came on every path.
+class HamiltonianFamily : public ScaledProblem {
+ public:
+  HamiltonianFamily(bool bent, int N, int l, MatrixView w2mat, MatrixView w4mat, MatrixView w2w2barmat,
+                    MatrixView tbrack, BlockEigensolver& solver)
+      : saved_(hampar), bent_(bent), N_(N), l_(l), dim_(block_dim(N, l)), w2mat_(w2mat), w4mat_(w4mat),
+        w2w2barmat_(w2w2barmat), tbrack_(tbrack), solver_(solver) {}
+  ~HamiltonianFamily() override { hampar = saved_; }
+  HamiltonianFamily(const HamiltonianFamily&) = delete;
+  HamiltonianFamily& operator=(const HamiltonianFamily&) = delete;
+
+  void solve(double f, MatrixView H, double* eigval) override {
+    hampar = saved_;
+    sclham(f, bent_, N_, l_, H, w2mat_, w4mat_, w2w2barmat_);
+    std::fill_n(eigval, dim_, 0.0);
+    solver_.solve(H, dim_, eigval);
+  }
+  void project(MatrixView H, MatrixView out) override { transpose_product(tbrack_, H, out, dim_); }
+
+ private:
+  std::array<double, kHamparSlots> saved_;
+  bool bent_;
+  int N_, l_, dim_;
+  MatrixView w2mat_, w4mat_, w2w2barmat_, tbrack_;
+  BlockEigensolver& solver_;
+};
+
+// Why the scaling loops stopped short of a labelling.
+void warn_unconverged(int N, int l, int trials) {
+  std::cout.flush();
+  std::cerr << "WARNING: STATE ASSIGNMENT OF BLOCK N = " << N << " L = " << l << " GAVE UP SCALING AFTER "
+            << trials << " TRIALS; LABELS TAKEN BY THE LARGEST REMAINING COMPONENTS\n";
+}
+
+}  // namespace
+
+void maxcu3(bool bent, int N, int l, MatrixView M, int dim, int* labels, bool& fail) {
+  trace(3, "SUBROUTINE MAXC");
+  fail = false;
+  for (int i = 1; i <= dim; ++i) {
+    labels[i - 1] = -1;
+    double best = 0.0;
+    int jmax = 0;
+    for (int j = 1; j <= dim; ++j) {
+      const double square = M(j, i) * M(j, i);
+      if (square > best) {
+        best = square;
+        jmax = j;
+      }
+    }
+    // A column without a positive square (NaN components) has no label and
+    // fails through its best of 0.
+    const int candidate = jmax > 0 ? reference_label(bent, N, l, jmax) : -1;
+    if (jmax > 0 && std::find(labels, labels + (i - 1), candidate) != labels + (i - 1)) fail = true;
+    if (best < 0.5) fail = true;
+    labels[i - 1] = candidate;
+  }
+}
+
+void sclham(double f, bool bent, int N, int l, MatrixView H, MatrixView w2mat, MatrixView w4mat,
+            MatrixView w2w2barmat) {
+  trace(3, "SUBROUTINE SCALE MIXING STARTS HERE");
+  // Slots (1-based) of the coefficients whose operators are not diagonal in
+  // the case's reference basis.
+  static constexpr int bent_mixing[] = {1, 2, 5, 6, 7, 8, 9, 12, 14};
+  static constexpr int linear_mixing[] = {4, 7, 11, 12, 13, 14};
+  if (bent) {
+    for (int slot : bent_mixing) hampar[slot - 1] *= f;
+  } else {
+    for (int slot : linear_mixing) hampar[slot - 1] *= f;
+  }
+  hbldu3gen(N, l, H, w2mat, w4mat, w2w2barmat);
+}
+
+void label_by_largest_remaining(bool bent, int N, int l, MatrixView M, int dim, int* labels) {
+  const std::size_t n = static_cast<std::size_t>(dim);
+  auto key = [&](std::size_t p) {
+    const double c = M(static_cast<int>(p % n) + 1, static_cast<int>(p / n) + 1);
+    const double square = c * c;
+    return std::isnan(square) ? -1.0 : square;
+  };
+  // Only reached when scaling gave up, so the one allocation of the
+  // assignment lives here rather than in the work sized for every block.
+  std::vector<std::size_t> order(n * n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) > key(b); });
+  std::vector<unsigned char> state_done(n, 0), reference_done(n, 0);
+  std::size_t left = n;
+  for (std::size_t p : order) {
+    const std::size_t j = p % n, i = p / n;
+    if (state_done[i] || reference_done[j]) continue;
+    state_done[i] = reference_done[j] = 1;
+    labels[i] = reference_label(bent, N, l, static_cast<int>(j) + 1);
+    if (--left == 0) break;
+  }
+}
+
+int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, MatrixView ham, double* eigval,
+                  int* qlabel, const AssignmentScratch& scratch) {
+  int trials = 0;
+  bool fail = false;
+
+  // The eigenstates in `states` on the reference basis: the bent case
+  // projects, the linear case reads the block basis itself.
+  auto reference = [&](MatrixView H) {
+    if (!bent) return H;
+    problem.project(H, scratch.states);
+    return scratch.states;
+  };
+  auto give_up = [&]() {
+    warn_unconverged(N, l, trials);
+    problem.solve(1.0, ham, eigval);
+    label_by_largest_remaining(bent, N, l, reference(ham), dim, qlabel);
+    trace(1, trials, " ITERATIONS TO PROJECT");
+    return trials;
+  };
+
+  // First reading.
+  maxcu3(bent, N, l, reference(ham), dim, qlabel, fail);
+  trace(bent ? 3 : 4, "MAXC", fail);
+  trace_labels(bent ? 3 : 4, qlabel, dim);
+  if (!fail) {
+    trace(1, trials, " ITERATIONS TO PROJECT");
+    return trials;
+  }
+
+  // Scaling down, until the labels can be read off.
+  double f = 1.0;
+  int c = 0;
+  while (fail) {
+    if (f / 2 < kSmallestScaleFactor || trials >= kMaxScaleTrials) return give_up();
+    f /= 2;
+    ++c;
+    trace(2, "SCALING DOWN MIXING BY ", f);
+    ++trials;
+    problem.solve(f, ham, eigval);
+    maxcu3(bent, N, l, reference(ham), dim, qlabel, fail);
+    if (bent) {
+      trace(4, "maxc", fail);
+      trace_labels(4, qlabel, dim);
+    }
+  }
+
+  // Scaling up: the accepted states, on the reference basis, are in ham.
+  double s = 1.0 / (std::ldexp(1.0, c) * 1.5);
+  f = std::ldexp(1.0, -c);
+  if (bent) copy_corner(scratch.states, ham, dim);
+  for (;;) {
+    if (trials >= kMaxScaleTrials) return give_up();
+    s = 1.5 * s;
+    f = f + s;
+    if (f > 1.0) f = 1.0;
+    trace(2, "SCALING MIXING UP BY ", f);
+    ++trials;
+    problem.solve(f, scratch.ham2, eigval);
+    const MatrixView current = reference(scratch.ham2);
+    transpose_product(ham, current, scratch.overlap, dim);
+
+    std::fill_n(scratch.taken, dim, 0);
+    bool rejected = false;
+    for (int i = 1; i <= dim && !rejected; ++i) {
+      double best = 0.0;
+      int candidate = -1;
+      for (int j = 1; j <= dim; ++j) {
+        const double o = scratch.overlap(j, i);
+        if (o * o > best) {
+          best = o * o;
+          candidate = qlabel[j - 1];
+        }
+      }
+      // No positive overlap at all (NaN states) can carry no label.
+      if (candidate < 0) {
+        rejected = true;
+        break;
+      }
+      const int slot = label_slot(bent, N, l, candidate);
+      // The bent case never rejects a step for the overlap of its lowest state.
+      if (scratch.taken[slot] || (best < 0.5 && (!bent || i >= 2))) {
+        rejected = true;
+        break;
+      }
+      scratch.taken[slot] = 1;
+      scratch.new_labels[i - 1] = candidate;
+    }
+    if (rejected) {
+      // Retry with half the rejected increment, counted from f − s.
+      f = f - s;
+      s = s / 3;
+      if (1.5 * s < kSmallestScaleStep) return give_up();
+      continue;
+    }
+    copy_corner(current, ham, dim);
+    std::copy_n(scratch.new_labels, dim, qlabel);
+    if (f == 1.0) break;
+  }
+
+  // The bent case holds its states on the reference basis; rebuild the full
+  // Hamiltonian for the eigenvectors in the block basis. The linear case's
+  // last accepted step was the full Hamiltonian.
+  if (bent) problem.solve(1.0, ham, eigval);
+  trace(1, trials, " ITERATIONS TO PROJECT");
+  if (!bent) trace(3, "SUBROUTINE ASSIGN ENDS HERE");
+  return trials;
+}
+
+MatrixView W2Eigenbases::get(int N, int l, BlockEigensolver& solver, double* eigval_scratch) {
+  if (N != N_) {
+    kept_.clear();
+    used_ = 0;
+    spare_l_ = -1;
+    N_ = N;
+  }
+  const int dim = block_dim(N, l);
+  const std::size_t bytes = static_cast<std::size_t>(dim) * dim * sizeof(double);
+  if (static_cast<std::size_t>(l) < kept_.size() && !kept_[l].empty()) return MatrixView(kept_[l].data(), dim);
+  if (spare_l_ == l) return MatrixView(spare_.data(), dim);
+
+  std::vector<double>* target;
+  if (used_ + bytes <= budget_) {
+    if (kept_.size() <= static_cast<std::size_t>(l)) kept_.resize(static_cast<std::size_t>(l) + 1);
+    target = &kept_[l];
+    used_ += bytes;
+  } else {
+    target = &spare_;
+    spare_l_ = l;
+  }
+  target->resize(static_cast<std::size_t>(dim) * dim);
+  const MatrixView T(target->data(), dim);
+  // Eigenvectors of −W² in ascending order are those of W² in descending
+  // order: column k is the reference state of label v = k − 1.
+  so3casbuild(T, N, l);
+  for (int j = 1; j <= dim; ++j)
+    for (int i = 1; i <= dim; ++i) T(i, j) = -T(i, j);
+  solver.solve(T, dim, eigval_scratch);
+  return T;
+}
+
+void AssignmentWork::reserve(int max_dim) {
+  if (max_dim == capacity) return;
+  const std::size_t n = static_cast<std::size_t>(max_dim);
+  capacity = 0;
+  ham2_storage = {};  // released before the new size is taken
+  ham2_storage.assign(n * n, 0.0);
+  new_labels.assign(n, 0);
+  taken.assign(n, 0);
+  solver.reserve(max_dim);
+  capacity = max_dim;
+}
+
+void assgnu3(bool bent, int N, int l, MatrixView w2mat, MatrixView w4mat, MatrixView w2w2barmat, MatrixView ham,
+             double* eigval, int* qlabel, AssignmentWork& work) {
+  trace(3, "SUBROUTINE ASSIGN STARTS HERE");
+  const int dim = block_dim(N, l);
+  const MatrixView ham2(work.ham2_storage.data(), work.capacity);
+  const MatrixView tbrack = bent ? work.w2_eigenbases.get(N, l, work.solver, ham2.data()) : MatrixView(nullptr, 1);
+  HamiltonianFamily family(bent, N, l, w2mat, w4mat, w2w2barmat, tbrack, work.solver);
+  const AssignmentScratch scratch{ham2, w2mat, w4mat, work.new_labels.data(), work.taken.data()};
+  assign_states(bent, N, l, dim, family, ham, eigval, qlabel, scratch);
+}
+
+}  // namespace u3

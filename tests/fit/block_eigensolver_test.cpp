@@ -1,0 +1,184 @@
+#include "fit/block_eigensolver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "algebra/hamiltonian.hpp"
+#include "algebra/so3casbuild.hpp"
+#include "common/lapack.hpp"
+#include "fit/state_assignment.hpp"
+
+namespace u3 {
+namespace {
+
+// A dense block matrix of its own storage (ld = dim + 1, so that the corner
+// and the leading dimension differ).
+struct Dense {
+  explicit Dense(int dim) : dim(dim), ld(dim + 1), data(static_cast<std::size_t>(ld) * ld, 0.0) {}
+  MatrixView view() { return MatrixView(data.data(), ld); }
+  double& operator()(int i, int j) { return view()(i, j); }
+  int dim, ld;
+  std::vector<double> data;
+};
+
+struct Solved {
+  std::vector<double> eigval;
+  Dense vectors;
+};
+
+Solved solve_with(EigenMethod method, const Dense& matrix) {
+  Solved s{std::vector<double>(matrix.dim), matrix};
+  BlockEigensolver solver(method);
+  solver.reserve(matrix.dim);
+  solver.solve(s.vectors.view(), matrix.dim, s.eigval.data());
+  return s;
+}
+
+// The fit's Hamiltonian of the block (N, l) for the coefficients p.
+Dense hamiltonian(int N, int l, const std::array<double, 14>& p) {
+  const int dim = block_dim(N, l);
+  std::copy(p.begin(), p.end(), hampar.begin());
+  Dense H(dim), w2(dim), w4(dim), mixed(dim);
+  hbldu3gen(N, l, H.view(), w2.view(), w4.view(), mixed.view());
+  return H;
+}
+
+double max_abs(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+// Realistic coefficients of a bending fit (cm⁻¹): the terms shrink by orders
+// of magnitude with the number of bodies.
+constexpr std::array<double, 14> kAllTerms = {600.0, -2.5, 3.0,  0.9,  0.01, -0.02, 0.015,
+                                              1e-4,  2e-4, -1e-4, 3e-5, 2e-5,  1e-6,  -2e-6};
+constexpr std::array<double, 14> kNoFourBodyW = {600.0, -2.5, 3.0,  0.9,  0.01, -0.02, 0.015,
+                                                 1e-4,  2e-4, -1e-4, 3e-5, 2e-5,  0.0,   0.0};
+constexpr std::array<double, 14> kOnlyP47 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0};
+
+TEST(BlockEigensolver, FastSolversAgreeWithDsyev) {
+  struct Case {
+    const char* fact;
+    int N, l;
+    std::array<double, 14> p;
+  };
+  const Case cases[] = {
+      {"dim 1", 7, 7, kAllTerms},
+      {"dim 2, pentadiagonal terms present", 3, 1, kAllTerms},
+      {"tridiagonal (dstedc), small", 12, 2, kNoFourBodyW},
+      {"tridiagonal (dstedc), beyond its direct size", 160, 3, kNoFourBodyW},
+      {"pentadiagonal (dsbevd)", 14, 0, kAllTerms},
+      {"pentadiagonal (dsbevd), larger", 150, 1, kAllTerms},
+      {"second off-diagonal only (P47)", 41, 0, kOnlyP47},
+  };
+  for (const Case& c : cases) {
+    const Dense H = hamiltonian(c.N, c.l, c.p);
+    const Solved fast = solve_with(EigenMethod::fast, H), dense = solve_with(EigenMethod::dsyev, H);
+    const int dim = H.dim;
+    const double scale = std::max(1.0, max_abs(dense.eigval));
+    for (int i = 0; i < dim; ++i)
+      EXPECT_NEAR(fast.eigval[i], dense.eigval[i], 1e-13 * scale * dim) << c.fact << ": eigenvalue " << i;
+    // Eigenvectors of well separated eigenvalues: equal up to the sign of the
+    // whole vector.
+    for (int i = 1; i <= dim; ++i) {
+      const double gap = std::min(i > 1 ? dense.eigval[i - 1] - dense.eigval[i - 2] : INFINITY,
+                                  i < dim ? dense.eigval[i] - dense.eigval[i - 1] : INFINITY);
+      if (gap < 1e-6 * scale) continue;
+      Dense fv = fast.vectors, dv = dense.vectors;
+      double dot = 0;
+      for (int j = 1; j <= dim; ++j) dot += fv(j, i) * dv(j, i);
+      const double sign = dot < 0 ? -1.0 : 1.0;
+      for (int j = 1; j <= dim; ++j)
+        ASSERT_NEAR(fv(j, i), sign * dv(j, i), 1e-9) << c.fact << ": component " << j << " of vector " << i;
+    }
+  }
+}
+
+TEST(BlockEigensolver, DegenerateDiagonalBlocksKeepTheOrderOfDsyev) {
+  // Diagonal blocks with equal elements (no mixing term at all): every
+  // solver returns unit vectors, in the same order as dsyev, so the labels
+  // read from them are the same.
+  struct Case {
+    const char* fact;
+    std::vector<double> diagonal;
+  };
+  const Case cases[] = {
+      {"zero block", std::vector<double>(40, 0.0)},
+      {"three equal pairs", {5, 5, 1, 3, 1, 3}},
+      {"ties beyond the direct size of dstedc", [] {
+         std::vector<double> d(60);
+         for (int i = 0; i < 60; ++i) d[i] = (i * 7) % 5;
+         return d;
+       }()},
+  };
+  for (const Case& c : cases) {
+    const int dim = static_cast<int>(c.diagonal.size());
+    Dense D(dim);
+    for (int i = 1; i <= dim; ++i) D(i, i) = c.diagonal[i - 1];
+    const Solved fast = solve_with(EigenMethod::fast, D), dense = solve_with(EigenMethod::dsyev, D);
+    EXPECT_EQ(fast.eigval, dense.eigval) << c.fact;
+    Dense fv = fast.vectors, dv = dense.vectors;
+    for (int i = 1; i <= dim; ++i)
+      for (int j = 1; j <= dim; ++j)
+        ASSERT_EQ(std::fabs(fv(j, i)), std::fabs(dv(j, i))) << c.fact << ": vector " << i << " component " << j;
+  }
+}
+
+TEST(BlockEigensolver, WiderThanPentadiagonalUsesTheDenseSolver) {
+  // A full symmetric matrix: the band is not assumed, it is read.
+  const int dim = 30;
+  Dense A(dim);
+  for (int j = 1; j <= dim; ++j)
+    for (int i = 1; i <= j; ++i) A(i, j) = A(j, i) = std::sin(i * 1.3 + j * 0.7) + (i == j ? i : 0);
+  const Solved fast = solve_with(EigenMethod::fast, A), dense = solve_with(EigenMethod::dsyev, A);
+  for (int i = 0; i < dim; ++i) EXPECT_NEAR(fast.eigval[i], dense.eigval[i], 1e-12 * dim);
+}
+
+TEST(W2Eigenbases, ReferenceStatesAreW2EigenstatesInDescendingOrder) {
+  // Column k of the basis of (N, l) is the eigenstate of W² with w = N − 2(k − 1);
+  // the basis is kept per block and a repeated request returns the same one.
+  for (EigenMethod method : {EigenMethod::fast, EigenMethod::dsyev}) {
+    for (auto [N, l] : {std::pair{9, 1}, {40, 0}, {41, 6}}) {
+      const int dim = block_dim(N, l);
+      BlockEigensolver solver(method);
+      solver.reserve(dim);
+      W2Eigenbases bases;
+      std::vector<double> eig(dim);
+      const MatrixView T = bases.get(N, l, solver, eig.data());
+      Dense w2(dim);
+      so3casbuild(w2.view(), N, l);
+      for (int k = 1; k <= dim; ++k) {
+        const double w = N - 2 * (k - 1);
+        // ‖W²·t_k − w(w+1)·t_k‖ small.
+        double residual = 0;
+        for (int i = 1; i <= dim; ++i) {
+          double row = 0;
+          for (int j = 1; j <= dim; ++j) row += w2(i, j) * T(j, k);
+          residual = std::max(residual, std::fabs(row - w * (w + 1) * T(i, k)));
+        }
+        EXPECT_LT(residual, 1e-10 * N * N) << "N=" << N << " l=" << l << " k=" << k;
+      }
+      EXPECT_EQ(bases.get(N, l, solver, eig.data()).data(), T.data()) << "kept, not recomputed";
+    }
+  }
+}
+
+TEST(W2Eigenbases, BeyondTheBudgetOneSpareMatrixServes) {
+  BlockEigensolver solver;
+  solver.reserve(21);
+  W2Eigenbases bases(0);  // no room to keep anything
+  std::vector<double> eig(21);
+  const std::vector<double> first(bases.get(40, 0, solver, eig.data()).data(),
+                                  bases.get(40, 0, solver, eig.data()).data() + 21 * 21);
+  bases.get(40, 2, solver, eig.data());
+  const MatrixView again = bases.get(40, 0, solver, eig.data());
+  for (int k = 0; k < 21 * 21; ++k) ASSERT_EQ(std::fabs(again.data()[k]), std::fabs(first[k]));
+}
+
+}  // namespace
+}  // namespace u3
