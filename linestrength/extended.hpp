@@ -50,12 +50,16 @@ struct LargeBlockAllocator {
 using ExtendedVector = std::vector<long double, LargeBlockAllocator<long double>>;
 
 // allocate_extended — creates a vector of count extended zeros.
+// reserve_extended  — creates an empty vector with room for count elements,
+//                     to be filled by push_back without a reallocation; the
+//                     memory is touched only as the elements arrive.
 //   count  in: the number of elements wanted.
-// Returns the vector. Throws FatalError with the message
+// Both return the vector and throw FatalError with the message
 //   "Attempt to allocate negative amount of memory. Possible integer overflow"
 // when count is negative or its size in bytes cannot be represented, and
 //   "Out of memory"
-// when the allocation itself fails. Prints nothing.
+// when the allocation itself fails. They print nothing.
 ExtendedVector allocate_extended(std::int64_t count);
+ExtendedVector reserve_extended(std::int64_t count);
 
 }  // namespace u3

@@ -41,14 +41,19 @@ void read_state(std::string_view name, int& N, int& l, int& dim, ExtendedVector&
   reader.read({{"N", N}, {"l", l}, {"dim", dim}});
   check_state_header(source + ", line " + std::to_string(reader.line_number()), N, l, dim);
 
-  state = allocate_extended(dim);
+  // Room for dim components, touched only as they are read: a header of a
+  // large block in front of a short file fails at the missing line, not by
+  // first claiming all the memory the header names.
+  state = reserve_extended(dim);
   // One read per component: each starts on a new line and takes the first
   // number there. The item name carries the index for the messages.
   char label[32] = "component ";
   const std::size_t prefix = std::strlen(label);
   for (int i = 1; i <= dim; ++i) {
     char* end = std::to_chars(label + prefix, label + sizeof label, i).ptr;
-    reader.read({{std::string_view(label, static_cast<std::size_t>(end - label)), state[i - 1]}});
+    long double c = 0.0L;
+    reader.read({{std::string_view(label, static_cast<std::size_t>(end - label)), c}});
+    state.push_back(c);
   }
 }
 

@@ -29,7 +29,7 @@ namespace u3 {
 // Throws InputError naming the file (and the line) when the file cannot be
 // opened, a number is missing or malformed, the file ends before the last
 // component, or the header is refused; FatalError when the vector cannot be
-// allocated (allocate_extended).
+// allocated (reserve_extended).
 void read_state(std::string_view name, int& N, int& l, int& dim, ExtendedVector& state);
 
 // check_state_header — refuses a header that is not a block of the algebra
