@@ -28,6 +28,17 @@ class Objective {
   Objective(Function f, std::vector<Limits> limits, Gradient user_gradient = {}, long calls = 0)
       : f_(std::move(f)), g_(std::move(user_gradient)), limits_(std::move(limits)), calls_(calls) {}
 
+  // A function of the external values, seen through the limit transformation.
+  static Objective of_external(Function f_external, std::vector<Limits> limits) {
+    std::vector<Limits> lim = limits;
+    Function internal = [f = std::move(f_external), lim](std::span<const double> x) {
+      std::vector<double> u(x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) u[i] = to_external(x[i], lim[i]);
+      return f(u);
+    };
+    return Objective(std::move(internal), std::move(limits));
+  }
+
   double operator()(std::span<const double> x) {
     ++calls_;
     return f_(x);

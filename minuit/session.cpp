@@ -5,6 +5,7 @@
 
 #include "common/fortran_format.hpp"
 #include "minuit/parabolic_errors.hpp"
+#include "minuit/starting_point.hpp"
 
 namespace minuit {
 
@@ -103,32 +104,10 @@ long Session::default_maxcalls() const {
 }
 
 InternalParameter Session::initial_internal(int k, double step) {
-  const Parameter& p = table[k];
-  const Limits lim = p.limits();
-  auto internal_of = [&](double u) {
-    const InternalValue iv = to_internal(u, lim, tuning.prec);
-    if (iv.hit != LimitHit::Inside) {
-      std::string why = " IS AT ITS LOWER ALLOWED LIMIT.";
-      if (iv.hit == LimitHit::AtUpper) why = " IS AT ITS UPPER ALLOWED LIMIT.";
-      if (iv.hit == LimitHit::BroughtBackFromBelow || iv.hit == LimitHit::BroughtBackFromAbove)
-        why = " BROUGHT BACK INSIDE LIMITS.";
-      warn(origin, "VARIABLE" + format_I(k, 4) + why);
-    }
-    return iv.theta;
-  };
-  InternalParameter q;
-  q.x = internal_of(p.value);
-  q.werr = step;
-  const double vplu = internal_of(p.value + step) - q.x;
-  const double vminu = internal_of(p.value - step) - q.x;
-  q.dirin = 0.5 * (std::abs(vplu) + std::abs(vminu));
-  if (!(q.dirin > 0.0) || !std::isfinite(q.dirin)) q.dirin = tuning.prec.epsma2;
-  q.g2 = 2.0 * tuning.up / (q.dirin * q.dirin);
-  const double gsmin = 8.0 * tuning.prec.epsma2 * std::abs(q.x);
-  q.gstep = std::max(gsmin, 0.1 * q.dirin);
-  q.grd = q.g2 * q.dirin;
-  if (lim.limited) q.gstep = -std::min(q.gstep, 0.5);
-  return q;
+  const StartingParameter start = starting_parameter(table[k].value, step, table[k].limits(), tuning);
+  for (LimitHit hit : start.hits)
+    if (hit != LimitHit::Inside) warn(origin, "VARIABLE" + format_I(k, 4) + limit_warning(hit));
+  return start.internal;
 }
 
 bool Session::define(const Definition& d) {
@@ -315,18 +294,23 @@ void Session::set_limits(int k, double a, double b) {
   else p.saved.gstep = -0.1;
 }
 
+std::string limit_warning(LimitHit hit) {
+  switch (hit) {
+    case LimitHit::AtLower: return " IS AT ITS LOWER ALLOWED LIMIT.";
+    case LimitHit::AtUpper: return " IS AT ITS UPPER ALLOWED LIMIT.";
+    case LimitHit::BroughtBackFromBelow:
+    case LimitHit::BroughtBackFromAbove: return " BROUGHT BACK INSIDE LIMITS.";
+    case LimitHit::Inside: break;
+  }
+  return "";
+}
+
 void Session::external_to_internal() {
   const std::vector<int> order = table.internal_order();
   for (std::size_t i = 0; i < order.size(); ++i) {
     Parameter& p = table[order[i]];
     const InternalValue iv = to_internal(p.value, p.limits(), tuning.prec);
-    if (iv.hit != LimitHit::Inside) {
-      std::string why = " IS AT ITS LOWER ALLOWED LIMIT.";
-      if (iv.hit == LimitHit::AtUpper) why = " IS AT ITS UPPER ALLOWED LIMIT.";
-      if (iv.hit == LimitHit::BroughtBackFromBelow || iv.hit == LimitHit::BroughtBackFromAbove)
-        why = " BROUGHT BACK INSIDE LIMITS.";
-      warn(origin, "VARIABLE" + format_I(order[i], 4) + why);
-    }
+    if (iv.hit != LimitHit::Inside) warn(origin, "VARIABLE" + format_I(order[i], 4) + limit_warning(iv.hit));
     state.x[i] = iv.theta;
     p.value = iv.external;
   }

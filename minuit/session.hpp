@@ -19,6 +19,9 @@ namespace minuit {
 
 inline constexpr const char* kVersion = "96.03 ";
 
+// The warning text for a value converted on or beyond a limit.
+std::string limit_warning(LimitHit hit);
+
 // What the SET commands change besides the algorithm tuning; carried over
 // from one data block to the next.
 struct Settings {
