@@ -154,7 +154,10 @@ Definition read_definition(std::string_view record_in) {
   const std::size_t q2 = q1 == std::string_view::npos ? q1 : record.find('\'', q1 + 1);
   if (q2 != std::string_view::npos) {
     // Free format: number 'name' value step lower upper.
-    const std::string_view number_text = record.substr(0, q1);
+    std::string_view number_text = record.substr(0, q1);
+    // A comma may end the number field, as it ends a Fortran input field.
+    const std::size_t last = number_text.find_last_not_of(' ');
+    if (last != std::string_view::npos && number_text[last] == ',') number_text = number_text.substr(0, last);
     const std::optional<double> number = read_numeric_field(number_text);
     if (!number) {
       d.kind = Definition::Kind::Error;
