@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -134,9 +135,13 @@ double chisqre(std::span<const double> p, FitWorkspace& ws) {
     total += chi2_l;
   }
 
-  if (graf >= 0)
-    write_free(std::cout, "NUMBER OF DATA = ", number_data, "CHI2 = ", total, " SDEV = ",
-               std::sqrt(total / static_cast<double>(number_data)));
+  if (graf >= 0) {
+    // No datum: an IEEE division by zero, infinite or (0/0) NaN; a NaN is
+    // shown without the sign bit the division happens to leave.
+    double sdev = std::sqrt(total / static_cast<double>(number_data));
+    if (std::isnan(sdev)) sdev = std::numeric_limits<double>::quiet_NaN();
+    write_free(std::cout, "NUMBER OF DATA = ", number_data, "CHI2 = ", total, " SDEV = ", sdev);
+  }
   if (report) write_parameter_echo(std::cout, std::span<const double>(hampar.data(), kFitParameters), 1);
   return total;
 }
