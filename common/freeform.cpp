@@ -112,25 +112,26 @@ FreeFormReader::Token FreeFormReader::next_token(const Item& item) {
 }
 
 void FreeFormReader::store(const Item& item, const Token& token) {
-  const std::string shown = "'" + printable(token.text) + "'";
+  // The quoted token is built only for a message, never on the common path.
+  auto shown = [&] { return "'" + printable(token.text) + "'"; };
   if (auto* p = std::get_if<std::string*>(&item.target)) {
     std::string text = token.text;
     if (item.max_length > 0 && text.size() > item.max_length) text.resize(item.max_length);
     **p = std::move(text);
     return;
   }
-  if (token.quoted) fail(item, "a number is expected, not the text " + shown);
+  if (token.quoted) fail(item, "a number is expected, not the text " + shown());
   if (auto* p = std::get_if<int*>(&item.target)) {
     ParsedInt r = parse_int32(token.text);
-    if (r.problem != NumberProblem::None) fail(item, shown + " is " + describe(r.problem, true));
+    if (r.problem != NumberProblem::None) fail(item, shown() + " is " + describe(r.problem, true));
     **p = r.value;
   } else if (auto* p = std::get_if<double*>(&item.target)) {
     ParsedReal<double> r = parse_double(token.text);
-    if (r.problem != NumberProblem::None) fail(item, shown + " is " + describe(r.problem, false));
+    if (r.problem != NumberProblem::None) fail(item, shown() + " is " + describe(r.problem, false));
     **p = r.value;
   } else if (auto* p = std::get_if<long double*>(&item.target)) {
     ParsedReal<long double> r = parse_long_double(token.text);
-    if (r.problem != NumberProblem::None) fail(item, shown + " is " + describe(r.problem, false));
+    if (r.problem != NumberProblem::None) fail(item, shown() + " is " + describe(r.problem, false));
     **p = r.value;
   }
 }
