@@ -2,11 +2,13 @@
 // off-diagonal of a model block, timed in-process (best of the repeats).
 //
 //   bench_model_dsterf N l eps xi [repeats]
-// prints the seconds of the fastest dsterf call and the lowest level.
+// prints the seconds of the fastest dsterf call, wall clock and CPU, and the
+// lowest level.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "algebra/block.hpp"
@@ -29,16 +31,19 @@ int main(int argc, char** argv) {
   int dim = u3::block_dim(N, l);
   std::vector<double> d0(dim), e0(dim);
   u3::model::model_tridiagonal(N, l, d0.data(), e0.data());
-  double best = 1e300, lowest = 0;
+  double best_wall = 1e300, best_cpu = 1e300, lowest = 0;
   for (int r = 0; r < repeats; ++r) {
     std::vector<double> d = d0, e = e0;
     int info = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto w0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     dsterf_(&dim, d.data(), e.data(), &info);
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    const std::clock_t c1 = std::clock();
+    const auto w1 = std::chrono::steady_clock::now();
+    best_wall = std::min(best_wall, std::chrono::duration<double>(w1 - w0).count());
+    best_cpu = std::min(best_cpu, static_cast<double>(c1 - c0) / CLOCKS_PER_SEC);
     lowest = d[0];
   }
-  std::printf("%.6f %.17g\n", best, lowest);
+  std::printf("%.3f %.3f %.17g\n", best_wall, best_cpu, lowest);
   return 0;
 }

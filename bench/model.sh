@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Times the model spectrum programs as whole processes on their largest
+# blocks, against a bare dsterf call and, when Debian's python3-numpy and
+# python3-scipy are installed, against the same eigenvalue problems solved by
+# numpy (dense) and scipy (tridiagonal), and prints the ratios.
+#
+#   bench/model.sh [build-dir]     (default: build-bench-model, a Release build)
+#
+# RUNS (default 3) sets how often each fast case runs; the best time counts.
+# u3tridiag with all levels of N = 40000 (about two minutes) runs once, and
+# so does its scipy counterpart. Each time is given as wall clock and as CPU
+# (user + system); on a loaded machine the CPU times are the ones to compare.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${1:-build-bench-model}
+runs=${RUNS:-3}
+
+scripts/setup.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target u3levels u3states u3tridiag bench_model_dsterf >/dev/null
+bin=$(cd "$build" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# best_time RUNS OUTPUT COMMAND... : "wall cpu", the best of RUNS runs of the
+# command (stdin from $work/in, stdout to OUTPUT), in seconds.
+best_time() {
+  local n=$1 output=$2
+  shift 2
+  for ((r = 0; r < n; r++)); do
+    local TIMEFORMAT='%3R %3U %3S'
+    { time "$@" <"$work/in" >"$output" 2>"$work/err"; } 2>>"$work/times"
+  done
+  awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 + $3 < c { c = $2 + $3 } END { printf "%.3f %.3f", w, c }' "$work/times"
+  rm -f "$work/times"
+}
+
+# peak_mb COMMAND... : the peak resident set of one run, in MB.
+peak_mb() {
+  if [[ -x /usr/bin/time ]]; then
+    /usr/bin/time -f "%M" -o "$work/mem" "$@" <"$work/in" >/dev/null
+    awk '{ printf "%.1f", $1 / 1024 }' "$work/mem"
+  else
+    echo "n/a"
+  fi
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+
+# The comparisons need Debian's python with numpy and scipy (a python3 of
+# another installation on PATH may lack them).
+python=""
+for p in /usr/bin/python3 python3; do
+  if command -v "$p" >/dev/null && "$p" -c "import numpy, scipy" 2>/dev/null; then
+    python=$p
+    break
+  fi
+done
+# compare KIND N l eps xi option repeats -> "wall cpu lowest" of the solver call
+compare() { "$python" "$root/bench/model_compare.py" "$@"; }
+
+eps=1.0
+xi=0.5
+echo "model spectrum programs, eps = $eps, xi = $xi, best of $runs runs, Release build in $build"
+echo "times in seconds: wall / cpu (user + system)"
+[[ -n $python ]] || echo "(python3 with numpy and scipy not found: no comparisons)"
+
+# --- u3levels, N = 6000, l = 0, option 1 (dim 3001) ---
+printf '6000\n0\n1\n%s\n%s\n' "$eps" "$xi" >"$work/in"
+read -r w_lev c_lev < <(best_time "$runs" "$work/out" "$bin/model/u3levels")
+mem=$(peak_mb "$bin/model/u3levels")
+read -r w_ds c_ds _ < <("$bin/bench/bench_model_dsterf" 6000 0 "$eps" "$xi" "$runs")
+echo
+echo "u3levels N = 6000, l = 0, option 1 (dim 3001)"
+echo "  u3levels, whole process           $w_lev / $c_lev   peak memory $mem MB"
+echo "  bare dsterf call, in-process       $w_ds / $c_ds   u3levels / dsterf = $(ratio "$w_lev" "$w_ds") / $(ratio "$c_lev" "$c_ds")"
+if [[ -n $python ]]; then
+  read -r w c _ < <(compare dense-levels 6000 0 "$eps" "$xi" 1 "$runs")
+  echo "  numpy eigvalsh (dense), solver     $w / $c   numpy / u3levels = $(ratio "$w" "$w_lev") / $(ratio "$c" "$c_lev")"
+  read -r w c _ < <(compare tri-levels 6000 0 "$eps" "$xi" 1 "$runs")
+  echo "  scipy eigvalsh_tridiagonal         $w / $c   scipy / u3levels = $(ratio "$w" "$w_lev") / $(ratio "$c" "$c_lev")"
+fi
+
+# --- u3states, N = 2000, l = 0, options 1 and 0 (dim 1001) ---
+printf '2000\n0\n1\n%s\n%s\n' "$eps" "$xi" >"$work/in"
+"$bin/model/u3states" <"$work/in" >"$work/out"
+lines=$(wc -l <"$work/out")
+rm -f "$work/out"
+read -r w_st c_st < <(best_time "$runs" /dev/null "$bin/model/u3states")
+mem=$(peak_mb "$bin/model/u3states")
+printf '2000\n0\n0\n%s\n%s\n' "$eps" "$xi" >"$work/in"
+read -r w_st0 c_st0 < <(best_time "$runs" /dev/null "$bin/model/u3states")
+echo
+echo "u3states N = 2000, l = 0 (dim 1001), output to /dev/null"
+echo "  option 1 ($lines lines)           $w_st / $c_st   peak memory $mem MB"
+echo "  option 0 (same solve, dim + 2 lines) $w_st0 / $c_st0"
+echo "  share of the text output in option 1 (cpu): $(awk -v a="$c_st" -v b="$c_st0" 'BEGIN { printf "%.1f %%", 100 * (a - b) / a }')"
+if [[ -n $python ]]; then
+  read -r w c _ < <(compare dense-states 2000 0 "$eps" "$xi" 1 "$runs")
+  echo "  numpy eigh (dense), solver         $w / $c   numpy / u3states = $(ratio "$w" "$w_st") / $(ratio "$c" "$c_st")"
+  read -r w c _ < <(compare tri-states 2000 0 "$eps" "$xi" 1 "$runs")
+  echo "  scipy eigh_tridiagonal (MRRR)      $w / $c   scipy / u3states = $(ratio "$w" "$w_st") / $(ratio "$c" "$c_st")"
+fi
+
+# --- u3tridiag, N = 40000, l = 0 (dim 20001), options 0, 10 and 1 ---
+echo
+echo "u3tridiag N = 40000, l = 0 (dim 20001), dstevx bisection"
+for option in 0 10 1; do
+  printf '40000\n0\n%s\n%s\n%s\n' "$option" "$eps" "$xi" >"$work/in"
+  n=$runs
+  [[ $option != 1 ]] || n=1
+  read -r w_tri c_tri < <(best_time "$n" "$work/out" "$bin/model/u3tridiag")
+  echo "  option $(printf '%-2s' "$option") ($(wc -l <"$work/out") lines, $n run(s))  u3tridiag $w_tri / $c_tri"
+  if [[ -n $python ]]; then
+    driver="bisection (stebz)"
+    [[ $option != 1 ]] || driver="MRRR (stemr)"
+    read -r w c _ < <(compare tri-select 40000 0 "$eps" "$xi" "$option" "$n")
+    echo "             scipy eigvalsh_tridiagonal, $driver $w / $c   scipy / u3tridiag = $(ratio "$w" "$w_tri") / $(ratio "$c" "$c_tri")"
+  fi
+done
+if [[ -n $python ]]; then
+  echo
+  echo "numpy and scipy: the solver call alone (interpreter start, import and matrix outside the timing); numpy's dense"
+  echo "solvers may use several threads, so their cpu can exceed their wall time."
+fi
