@@ -8,16 +8,12 @@
 
 #include "common/print_level.hpp"
 #include "fit/level_matching.hpp"
+#include "tests/fit/report_lines.hpp"
 
 namespace u3 {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testing_support::lines_of;
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

@@ -13,25 +13,15 @@
 #include "common/run.hpp"
 #include "fit/fit_records.hpp"
 #include "tests/fit/fit_test_support.hpp"
+#include "tests/fit/report_lines.hpp"
 
 namespace u3 {
 namespace {
 
+using testing_support::lines_of;
+using testing_support::lines_starting;
+
 using Parameters = std::array<double, kFitParameters>;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> kept;
-  for (const std::string& line : lines_of(text))
-    if (line.rfind(prefix, 0) == 0) kept.push_back(line);
-  return kept;
-}
 
 Parameters only(std::initializer_list<std::pair<int, double>> slots) {
   Parameters p{};

@@ -12,9 +12,13 @@
 
 #include "algebra/hamiltonian.hpp"
 #include "common/print_level.hpp"
+#include "tests/fit/report_lines.hpp"
 
 namespace u3 {
 namespace {
+
+using testing_support::lines_of;
+using testing_support::lines_starting;
 
 // A scoped print level.
 struct PrintLevel {
@@ -36,20 +40,6 @@ Captured capture(const std::function<void()>& body) {
   c.out = testing::internal::GetCapturedStdout();
   c.err = testing::internal::GetCapturedStderr();
   return c;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> kept;
-  for (const std::string& line : lines_of(text))
-    if (line.rfind(prefix, 0) == 0) kept.push_back(line);
-  return kept;
 }
 
 // The label set of a block, sorted.
