@@ -76,6 +76,7 @@ std::vector<double> padded_args(const CrackedCommand& c, std::size_t n) {
 
 // Runs MIGRAD with the session's settings and takes over its result.
 MigradResult run_migrad(Session& s, long maxcalls, double tolerance) {
+  if (s.state.npar() == 0) return {};
   s.set_origin("MIGRAD");
   s.ensure_minimum();
   Objective f = s.objective();
@@ -89,6 +90,7 @@ MigradResult run_migrad(Session& s, long maxcalls, double tolerance) {
 }
 
 SimplexResult run_simplex(Session& s, long maxcalls, double tolerance) {
+  if (s.state.npar() == 0) return {};
   s.set_origin("SIMPLEX");
   s.ensure_minimum();
   Objective f = s.objective();
@@ -218,7 +220,9 @@ int argument_to_int(double value) {
 
 int execute(Session& s, const CrackedCommand& c) {
   ++s.commands;
-  if (s.settings.print_level >= 0) s.print.echo(s.commands, c.word, c.args);
+  // SET PRINT -1 is the one command not echoed at level 0 or above.
+  const bool quieting = c.word.rfind("SET PRI", 0) == 0 && !c.args.empty() && c.args[0] < 0.0;
+  if (s.settings.print_level >= 0 && !quieting) s.print.echo(s.commands, c.word, c.args);
   if (c.numeric_fields > kMaxArguments) {
     s.print.line(" **********");
     s.print.line(" ERROR: ABOVE CALL TO MNEXCM TRIED TO PASS MORE THAN" + format_I(kMaxArguments, 4) +
