@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "common/fortran_format.hpp"
 #include "minuit/hesse.hpp"
@@ -74,33 +75,35 @@ std::vector<double> padded_args(const CrackedCommand& c, std::size_t n) {
   return a;
 }
 
-// Runs MIGRAD with the session's settings and takes over its result.
-MigradResult run_migrad(Session& s, long maxcalls, double tolerance) {
-  if (s.state.npar() == 0) return {};
-  s.set_origin("MIGRAD");
+// Runs a minimiser on the session's current state and takes over its
+// result: the point, the calls, the convergence flags.
+template <class Minimiser>
+auto run_minimiser(Session& s, const char* origin, Minimiser&& minimise) {
+  using Result = decltype(minimise(std::declval<Objective&>(), std::declval<MinimumState&>(),
+                                   std::declval<SessionReport&>()));
+  if (s.state.npar() == 0) return Result{};
+  s.set_origin(origin);
   s.ensure_minimum();
   Objective f = s.objective();
   MinimumState st = s.state;
   SessionReport report(s);
-  const MigradResult r = migrad(f, st, s.tuning, maxcalls, tolerance, report);
+  const Result r = minimise(f, st, report);
   s.adopt(st, f.calls());
   s.convergence = r.converged ? 1 : -1;
   s.call_limit_hit = r.call_limit;
   return r;
 }
 
+MigradResult run_migrad(Session& s, long maxcalls, double tolerance) {
+  return run_minimiser(s, "MIGRAD", [&](Objective& f, MinimumState& st, SessionReport& report) {
+    return migrad(f, st, s.tuning, maxcalls, tolerance, report);
+  });
+}
+
 SimplexResult run_simplex(Session& s, long maxcalls, double tolerance) {
-  if (s.state.npar() == 0) return {};
-  s.set_origin("SIMPLEX");
-  s.ensure_minimum();
-  Objective f = s.objective();
-  MinimumState st = s.state;
-  SessionReport report(s);
-  const SimplexResult r = simplex(f, st, s.tuning, maxcalls, tolerance, report);
-  s.adopt(st, f.calls());
-  s.convergence = r.converged ? 1 : -1;
-  s.call_limit_hit = r.call_limit;
-  return r;
+  return run_minimiser(s, "SIMPLEX", [&](Objective& f, MinimumState& st, SessionReport& report) {
+    return simplex(f, st, s.tuning, maxcalls, tolerance, report);
+  });
 }
 
 int run_hesse(Session& s) {

@@ -37,10 +37,7 @@ MigradResult migrad(Objective& f, MinimumState& s, Tuning& tuning, long maxcalls
   MigradResult result;
   const std::size_t n = s.npar();
   if (n == 0) return result;
-  if (s.fval == kUndefined) {
-    report.note(Note::FirstCallAtNewPoint);
-    s.fval = f(s.x);
-  }
+  evaluate_if_undefined(f, s, report);
   const long start_calls = f.calls();
   s.status = "INITIATE";
   const double rhotol = 1.0e-3 * tolerance;

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "minuit/printout.hpp"
+
 namespace minuit {
 
 namespace {
@@ -40,7 +42,7 @@ void minuit(const Fcn& fcn, const Futil& futil) {
     in_file.open(unit_file(u.read));
     in = &in_file;
     if (!in_file) {
-      *out << " ..........MINUIT TERMINATED BY UNRECOVERABLE READ ERROR ON INPUT.\n";
+      Printout(*out).termination("BY UNRECOVERABLE READ ERROR ON INPUT.");
       out->flush();
       return;
     }

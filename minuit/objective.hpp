@@ -114,6 +114,14 @@ class Report {
   }
 };
 
+// The function value at the state's point, evaluated first if it is not
+// known yet (the algorithms start from a known minimum).
+inline void evaluate_if_undefined(Objective& f, MinimumState& state, Report& report) {
+  if (state.fval != kUndefined) return;
+  report.note(Note::FirstCallAtNewPoint);
+  state.fval = f(state.x);
+}
+
 // A report that prints nothing, for algorithms run on plain functions.
 inline Report& silent_report() {
   static Report quiet;

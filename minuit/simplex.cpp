@@ -134,10 +134,7 @@ SimplexResult simplex(Objective& f, MinimumState& s, const Tuning& tuning, long 
   SimplexResult result;
   const std::size_t n = s.npar();
   if (n == 0) return result;
-  if (s.fval == kUndefined) {
-    report.note(Note::FirstCallAtNewPoint);
-    s.fval = f(s.x);
-  }
+  evaluate_if_undefined(f, s, report);
   const long start_calls = f.calls();
   s.status = "UNCHANGED";
   report.note(Note::SimplexStart, tolerance);
