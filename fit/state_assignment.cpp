@@ -65,6 +65,10 @@ class HamiltonianFamily : public ScaledProblem {
     solver_.solve(H, dim_, eigval);
   }
   void project(MatrixView H, MatrixView out) override { transpose_product(tbrack_, H, out, dim_); }
+  double component(MatrixView H, int j, int i) override {
+    const int one = 1;
+    return ddot_(&dim_, tbrack_.column(j), &one, H.column(i), &one);
+  }
 
  private:
   std::array<double, kHamparSlots> saved_;
@@ -73,6 +77,28 @@ class HamiltonianFamily : public ScaledProblem {
   MatrixView w2mat_, w4mat_, w2w2barmat_, tbrack_;
   BlockEigensolver& solver_;
 };
+
+// The first reading of Algorithm M from a guess (see assign_states): true
+// when every guessed component holds more than half of its eigenstate, with
+// labels and fail as Algorithm M gives them; false, having printed nothing,
+// when the reading must project.
+bool read_from_guess(bool bent, int N, int l, int dim, ScaledProblem& problem, MatrixView H, const int* guess,
+                     int* labels, bool& fail, unsigned char* taken) {
+  std::fill_n(taken, dim, 0);
+  bool repeated = false;
+  for (int i = 1; i <= dim; ++i) {
+    const int slot = label_slot(bent, N, l, guess[i - 1]);
+    if (slot < 0 || slot >= dim) return false;
+    const double c = problem.component(H, slot + 1, i);
+    if (!(c * c > 0.5)) return false;
+    labels[i - 1] = guess[i - 1];
+    if (taken[slot]) repeated = true;
+    taken[slot] = 1;
+  }
+  trace(3, "SUBROUTINE MAXC");
+  fail = repeated;
+  return true;
+}
 
 // Why the scaling loops stopped short of a labelling.
 void warn_unconverged(int N, int l, int trials) {
@@ -145,7 +171,7 @@ void label_by_largest_remaining(bool bent, int N, int l, MatrixView M, int dim, 
 }
 
 int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, MatrixView ham, double* eigval,
-                  int* qlabel, const AssignmentScratch& scratch) {
+                  int* qlabel, const AssignmentScratch& scratch, const int* guess) {
   int trials = 0;
   bool fail = false;
 
@@ -165,7 +191,8 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
   };
 
   // First reading.
-  maxcu3(bent, N, l, reference(ham), dim, qlabel, fail);
+  if (!(bent && guess && read_from_guess(bent, N, l, dim, problem, ham, guess, qlabel, fail, scratch.taken)))
+    maxcu3(bent, N, l, reference(ham), dim, qlabel, fail);
   trace(bent ? 3 : 4, "MAXC", fail);
   trace_labels(bent ? 3 : 4, qlabel, dim);
   if (!fail) {
@@ -304,7 +331,23 @@ void assgnu3(bool bent, int N, int l, MatrixView w2mat, MatrixView w4mat, Matrix
   const MatrixView tbrack = bent ? work.w2_eigenbases.get(N, l, work.solver, ham2.data()) : MatrixView(nullptr, 1);
   HamiltonianFamily family(bent, N, l, w2mat, w4mat, w2w2barmat, tbrack, work.solver);
   const AssignmentScratch scratch{ham2, w2mat, w4mat, work.new_labels.data(), work.taken.data()};
-  assign_states(bent, N, l, dim, family, ham, eigval, qlabel, scratch);
+  assign_states(bent, N, l, dim, family, ham, eigval, qlabel, scratch, work.previous_labels(N, l, dim));
+  work.keep_labels(N, l, qlabel, dim);
+}
+
+const int* AssignmentWork::previous_labels(int N, int l, int dim) const {
+  if (N != labels_N_ || static_cast<std::size_t>(l) >= labels_.size()) return nullptr;
+  const std::vector<int>& kept = labels_[l];
+  return static_cast<int>(kept.size()) == dim ? kept.data() : nullptr;
+}
+
+void AssignmentWork::keep_labels(int N, int l, const int* qlabel, int dim) {
+  if (N != labels_N_) {
+    labels_.clear();
+    labels_N_ = N;
+  }
+  if (labels_.size() <= static_cast<std::size_t>(l)) labels_.resize(static_cast<std::size_t>(l) + 1);
+  labels_[l].assign(qlabel, qlabel + dim);
 }
 
 }  // namespace u3

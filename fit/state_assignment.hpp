@@ -82,12 +82,21 @@ struct AssignmentWork {
   // Sizes everything for blocks up to max_dim (reallocates when it changes).
   void reserve(int max_dim);
 
+  // The labels each block (N, l) got last, the guesses of its next first
+  // reading; forgotten when N changes.
+  const int* previous_labels(int N, int l, int dim) const;
+  void keep_labels(int N, int l, const int* qlabel, int dim);
+
   int capacity = 0;
   std::vector<double> ham2_storage;  // trial Hamiltonians and their eigenvectors (ld = capacity)
   std::vector<int> new_labels;       // labels of a trial step
   std::vector<unsigned char> taken;  // which labels a trial step has given out
   BlockEigensolver solver;
   W2Eigenbases w2_eigenbases;
+
+ private:
+  int labels_N_ = -1;
+  std::vector<std::vector<int>> labels_;  // indexed by l
 };
 
 // assgnu3 — labels every eigenstate of the block (N, l) (Algorithm A).
@@ -130,6 +139,9 @@ class ScaledProblem {
   virtual void solve(double f, MatrixView H, double* eigval) = 0;
   // Bent case: the eigenvectors in H on the reference states, into out.
   virtual void project(MatrixView H, MatrixView out) = 0;
+  // Bent case: the component of eigenvector i (column i of H) on reference
+  // state j, one element of what project gives.
+  virtual double component(MatrixView H, int j, int i) = 0;
 };
 
 // The matrices Algorithm A works in besides ham: trial Hamiltonians (ham2),
@@ -143,8 +155,16 @@ struct AssignmentScratch {
 
 // Algorithm A with its bounds and fallback: everything assgnu3 does after
 // its start line and the block's reference basis. Returns the trial count.
+//
+// guess (bent case, may be null): a label for each eigenstate, usually the
+// labels the same block got at the previous evaluation. A unit vector has at
+// most one component whose square exceeds 0.5, so when the guessed reference
+// state of every eigenstate holds more than half of it, the first reading of
+// Algorithm M is known from those dim components alone, without projecting
+// all eigenstates (dim² work instead of dim³). Otherwise the reading
+// projects as usual; the guess never changes a result.
 int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, MatrixView ham, double* eigval,
-                  int* qlabel, const AssignmentScratch& scratch);
+                  int* qlabel, const AssignmentScratch& scratch, const int* guess = nullptr);
 
 // The fallback labelling: the largest squared component of all (eigenstate,
 // reference state) pairs first, then the largest among the pairs whose

@@ -129,10 +129,13 @@ class ConstructedFamily : public ScaledProblem {
   }
   // The block basis is the reference basis of these families.
   void project(MatrixView H, MatrixView out) override {
+    ++projections;
     for (int j = 1; j <= 3; ++j)
       for (int i = 1; i <= 3; ++i) out(i, j) = H(i, j);
   }
+  double component(MatrixView H, int j, int i) override { return H(j, i); }
   std::vector<double> solved;
+  int projections = 0;
 
  private:
   std::function<Columns(double)> states_;
@@ -143,10 +146,12 @@ struct FamilyRun {
   std::vector<int> qlabel;
   Captured output;
   std::vector<double> solved;
+  int projections;
 };
 
 // Runs Algorithm A on a family starting from its states at f = 1.
-FamilyRun run_family(bool bent, int N, int l, std::function<Columns(double)> states, int print_level = 2) {
+FamilyRun run_family(bool bent, int N, int l, std::function<Columns(double)> states, int print_level = 2,
+                     const std::vector<int>& guess = {}) {
   PrintLevel level(print_level);
   ConstructedFamily family(std::move(states));
   const int dim = 3;
@@ -160,10 +165,11 @@ FamilyRun run_family(bool bent, int N, int l, std::function<Columns(double)> sta
                                   MatrixView(ov.data(), dim), new_labels.data(), taken.data()};
   run.output = capture([&] {
     run.trials = assign_states(bent, N, l, dim, family, MatrixView(ham.data(), dim), eig.data(), qlabel.data(),
-                               scratch);
+                               scratch, guess.empty() ? nullptr : guess.data());
   });
   run.qlabel = qlabel;
   run.solved = family.solved;
+  run.projections = family.projections;
   return run;
 }
 
@@ -236,6 +242,32 @@ TEST(AssignStates, TrialSequences) {
     if (c.bent) {
       EXPECT_EQ(run.solved.back(), 1.0) << c.fact;
     }
+  }
+}
+
+TEST(AssignStates, FirstReadingFromAGuessGivesWhatAlgorithmMGives) {
+  // A rotation by 40° (about the axis (1, 1, 1)) leaves each state with more
+  // than half on its own reference state; by 100° on the next one round.
+  struct Case {
+    const char* fact;
+    double degrees;
+    std::vector<int> guess;
+    bool projected;
+  };
+  const Case cases[] = {
+      {"the right guess: no projection", 40, {0, 1, 2}, false},
+      {"a guess of the wrong states: projected, same labels", 40, {1, 2, 0}, true},
+      {"a guess outside the label set: projected", 40, {0, 1, 7}, true},
+      {"permuted states, the right guess", 100, {1, 2, 0}, false},
+      {"permuted states, the previous labels as guess: projected", 100, {0, 1, 2}, true},
+  };
+  for (const Case& c : cases) {
+    const auto states = [&](double) { return rotation(c.degrees); };
+    const FamilyRun without = run_family(true, 4, 0, states, 3), with = run_family(true, 4, 0, states, 3, c.guess);
+    EXPECT_EQ(with.qlabel, without.qlabel) << c.fact;
+    EXPECT_EQ(with.trials, 0) << c.fact;
+    EXPECT_EQ(with.output.out, without.output.out) << c.fact << ": the same trace lines";
+    EXPECT_EQ(with.projections, c.projected ? 1 : 0) << c.fact;
   }
 }
 
@@ -348,7 +380,12 @@ TEST(Assgnu3, FitHamiltonian) {
     hampar = c.p;
     Block b(c.N, c.l);
     PrintLevel level(1);
+    const Captured first = b.assign(c.bent);
+    const std::vector<int> first_labels = b.qlabel;
+    // The second call reads from the labels of the first.
     const Captured out = b.assign(c.bent);
+    EXPECT_EQ(out.out, first.out) << c.fact;
+    EXPECT_EQ(b.qlabel, first_labels) << c.fact;
     EXPECT_EQ(hampar, c.p) << c.fact << ": hampar as it came, slot 15 included";
     expect_permutation(c.bent, c.N, c.l, b.qlabel, c.fact);
     if (c.trials >= 0) {
