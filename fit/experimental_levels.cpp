@@ -22,14 +22,19 @@ void write_level(const exp_level& level) {
 void rdxenru3(bool bent, const std::string& dtfl, int lmax, int vmax, std::vector<exp_level>& exp_table,
               std::vector<int>& lxpoin) {
   trace(3, "SUBROUTINE READENERG");
+  std::ifstream in(dtfl);
+  if (!in)
+    throw InputError("file '" + dtfl + "': cannot be opened (the experimental levels file named by dtfl in the fit "
+                                       "configuration must exist in the working directory)");
+  rdxenru3(bent, dtfl, in, lmax, vmax, exp_table, lxpoin);
+}
+
+void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, int vmax,
+              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin) {
   exp_table.clear();
   lxpoin.assign(static_cast<std::size_t>(std::max(lmax, 0)) + 2, 0);
 
   const std::string source = "file '" + dtfl + "'";
-  std::ifstream in(dtfl);
-  if (!in)
-    throw InputError(source + ": cannot be opened (the experimental levels file named by dtfl in the fit "
-                              "configuration must exist in the working directory)");
   FreeFormReader reader(in, source);
   int count = 0;
   reader.read({{"the number of levels M", count}});

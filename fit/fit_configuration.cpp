@@ -244,6 +244,10 @@ FitConfiguration read_fit_configuration(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     throw InputError("file '" + path + "': cannot be opened (the fit configuration must exist in the working directory)");
+  return read_fit_configuration(in, path);
+}
+
+FitConfiguration read_fit_configuration(std::istream& in, const std::string& path) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ConfigurationParser parser(std::move(text), path);
   FitConfiguration config;

@@ -4,6 +4,7 @@
 // next one; reading them costs no more than parsing and sorting their lines.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct FitConfiguration {
 // caller's check ("LMX > N2, SAYONARA "). Prints nothing.
 FitConfiguration read_fit_configuration(const std::string& path = "minuit_u3_fit.inp");
 
+// The same reading from an open stream (the fuzz targets feed it from
+// memory); path names it in the messages only.
+FitConfiguration read_fit_configuration(std::istream& in, const std::string& path);
+
 // `exp_level`: one experimental level.
 struct exp_level {
   double energy = 0;
@@ -91,6 +96,12 @@ struct exp_level {
 // an empty line.
 void rdxenru3(bool bent, const std::string& dtfl, int lmax, int vmax, std::vector<exp_level>& exp_table,
               std::vector<int>& lxpoin);
+
+// The same reading from an open stream (the fuzz targets feed it from
+// memory), without the trace line "SUBROUTINE READENERG"; dtfl names the
+// stream in the messages only.
+void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, int vmax,
+              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin);
 
 // slctlu3 — the levels of block l, in table order (energy ascending).
 //

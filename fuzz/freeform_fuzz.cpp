@@ -1,5 +1,7 @@
 // Feeds the free-form reader from memory: every read either sets its values
-// or raises an input error with a one-line, printable message.
+// or raises an input error with a one-line, printable message that names the
+// source and a line the input has. The first byte chooses the shape of the
+// reads, the rest is the input (long lines, NUL bytes, no final line end).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,10 +14,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // The first byte chooses the shape of the reads, the rest is the input.
   const unsigned shape = data[0];
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const std::string text = u3_fuzz_text(data + 1, size - 1);
+  std::istringstream in(text);
   u3::FreeFormReader reader(in, "fuzz input");
+  int last_line = 0;
   try {
     for (int round = 0; round < 8; ++round) {
       int i = 0;
@@ -25,25 +28,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       switch ((shape >> (round % 4)) & 3u) {
         case 0:
           reader.read({{"i", i}, {"d", d}});
+          u3_fuzz_check(std::isfinite(d), "non-finite value accepted");
           break;
         case 1: {
           std::size_t n = reader.read_until_slash({{"t", t, 64}, {"e", e}, {"i", i}});
           u3_fuzz_check(n <= 3, "more values set than asked for");
           u3_fuzz_check(t.size() <= 64, "text longer than its limit");
+          u3_fuzz_check(u3_fuzz_finite(e), "non-finite extended value accepted");
           break;
         }
         case 2:
           reader.read({{"e", e}});
-          u3_fuzz_check(e == e && e - e == 0, "non-finite extended value accepted");
+          u3_fuzz_check(u3_fuzz_finite(e), "non-finite extended value accepted");
           break;
         default:
           reader.read({{"d", d}, {"t", t}});
-          u3_fuzz_check(d == d && d - d == 0, "non-finite value accepted");
+          u3_fuzz_check(std::isfinite(d), "non-finite value accepted");
+          u3_fuzz_check(t.find('\n') == std::string::npos, "a text runs over a line end");
           break;
       }
+      // Each read starts on a new line: the line count only grows.
+      u3_fuzz_check(reader.line_number() > last_line, "a read did not start on a new line");
+      last_line = reader.line_number();
     }
   } catch (const u3::InputError& error) {
-    u3_fuzz_check_message(error.what());
+    u3_fuzz_check_message(error.what(), "fuzz input", text);
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 #include "linestrength/linestrength.hpp"
 
+#include <cmath>
 #include <cstdlib>
-#include <utility>
 
 #include "common/freeform.hpp"
 #include "common/run.hpp"
@@ -45,6 +45,20 @@ long double squared_transition_element(int N, int l, const ExtendedVector& upper
   return M * M;
 }
 
+long double line_strength(int N1, int l1, const ExtendedVector& state_1, int N2, int l2,
+                          const ExtendedVector& state_2, const std::string& sources) {
+  if (N1 != N2) stop("N1 /= N2. PROGRAM ABORTED");
+  if (std::abs(l1 - l2) != 1) stop("IR SELECTION RULE VIOLATED. PROGRAM ABORTED");
+  // The state of larger l goes first; the vectors trade places by reference.
+  const bool first_upper = l1 > l2;
+  const long double m2 = squared_transition_element(N2, first_upper ? l2 : l1, first_upper ? state_1 : state_2,
+                                                    first_upper ? state_2 : state_1);
+  if (!std::isfinite(m2))
+    throw InputError(sources + ": the components of the two states give M^2 beyond the range of the extended "
+                               "type (" + free_real(m2) + ")");
+  return m2;
+}
+
 void linestrength(std::istream& in, std::ostream& out) {
   const StateFileNames names = read_state_file_names(in, "standard input");
 
@@ -52,16 +66,8 @@ void linestrength(std::istream& in, std::ostream& out) {
   ExtendedVector state_1, state_2;
   read_state(names.first, N1, l1, dim_1, state_1);
   read_state(names.second, N2, l2, dim_2, state_2);
-
-  if (N1 != N2) stop("N1 /= N2. PROGRAM ABORTED");
-  if (std::abs(l1 - l2) != 1) stop("IR SELECTION RULE VIOLATED. PROGRAM ABORTED");
-  // The state of larger l goes first; the vectors trade places without a copy.
-  if (l1 < l2) {
-    std::swap(state_1, state_2);
-    std::swap(dim_1, dim_2);
-    std::swap(l1, l2);
-  }
-  write_free(out, squared_transition_element(N2, l2, state_1, state_2));
+  write_free(out, line_strength(N1, l1, state_1, N2, l2, state_2,
+                                state_source(names.first) + " and " + state_source(names.second)));
 }
 
 }  // namespace u3

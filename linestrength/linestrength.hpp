@@ -38,6 +38,19 @@ StateFileNames read_state_file_names(std::istream& in, const std::string& source
 // states must be those of their blocks (checked by read_state).
 long double squared_transition_element(int N, int l, const ExtendedVector& upper, const ExtendedVector& lower);
 
+// line_strength — the program's steps after both states are loaded.
+//   N1, l1, state_1  in: the first state (its header checked by read_state).
+//   N2, l2, state_2  in: the second state.
+//   sources          in: how messages call the two states ("files 'a' and 'b'").
+// Stops with "N1 /= N2. PROGRAM ABORTED" when the N differ, then with "IR
+// SELECTION RULE VIOLATED. PROGRAM ABORTED" when the l do not differ by one;
+// returns M² between the state of larger l (upper) and the other (lower).
+// Components are finite, but large ones can carry M² beyond the extended
+// range: such a result is refused with an InputError naming the sources,
+// rather than printed as an infinity.
+long double line_strength(int N1, int l1, const ExtendedVector& state_1, int N2, int l2,
+                          const ExtendedVector& state_2, const std::string& sources);
+
 // linestrength — the whole program: reads the two names from in, loads both
 // states with read_state, stops with "N1 /= N2. PROGRAM ABORTED" when the N
 // differ, then with "IR SELECTION RULE VIOLATED. PROGRAM ABORTED" when the l

@@ -1,10 +1,12 @@
 #include "linestrength/read_state.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "algebra/block.hpp"
 #include "common/freeform.hpp"
@@ -25,26 +27,43 @@ void check_state_header(const std::string& where, int N, int l, int dim) {
                      std::to_string(block_dim(N, l)));
 }
 
+std::string state_source(std::string_view name) {
+  std::string shown(name.substr(0, name.find_last_not_of(' ') + 1));
+  for (char& c : shown)
+    if ((c >= 0 && c < 32) || c == 127) c = '?';
+  return "file '" + shown + "'";
+}
+
 void read_state(std::string_view name, int& N, int& l, int& dim, ExtendedVector& state) {
   ExtendedVector().swap(state);
 
   std::string path(name);
   path.erase(path.find_last_not_of(' ') + 1);
-  const std::string source = "file '" + path + "'";
+  const std::string source = state_source(path);
+  // The system's file names end at a NUL byte: opening the name up to it
+  // would read some other file than the one named.
+  if (path.find('\0') != std::string::npos) throw InputError(source + ": a file name cannot hold a NUL byte");
 
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw InputError(source + ": is a directory, not a state file");
   std::ifstream file(path);
   if (!file) throw InputError(source + ": cannot be opened for reading (" + std::strerror(errno) + ")");
+  read_state(file, source, N, l, dim, state);
+}
 
-  FreeFormReader reader(file, source);
+void read_state(std::istream& in, const std::string& source, int& N, int& l, int& dim, ExtendedVector& state) {
+  ExtendedVector().swap(state);
+  FreeFormReader reader(in, source);
   reader.read({{"N", N}, {"l", l}, {"dim", dim}});
   check_state_header(source + ", line " + std::to_string(reader.line_number()), N, l, dim);
 
-  // Room for dim components, touched only as they are read: a header of a
+  // Room for dim components, touched only as they are read, up to 2^20 of
+  // them (16 MB); a larger block grows as its lines arrive. So a header of a
   // large block in front of a short file fails at the missing line, not by
-  // first claiming all the memory the header names.
-  state = reserve_extended(dim);
+  // first claiming all the memory the header names (16 GB for N = 2^31 − 1,
+  // which a sanitized build or a small machine cannot even reserve).
+  constexpr int kReservedComponents = 1 << 20;
+  state = reserve_extended(std::min(dim, kReservedComponents));
   // One read per component: each starts on a new line and takes the first
   // number there. The item name carries the index for the messages.
   char label[32] = "component ";
@@ -53,7 +72,11 @@ void read_state(std::string_view name, int& N, int& l, int& dim, ExtendedVector&
     char* end = std::to_chars(label + prefix, label + sizeof label, i).ptr;
     long double c = 0.0L;
     reader.read({{std::string_view(label, static_cast<std::size_t>(end - label)), c}});
-    state.push_back(c);
+    try {
+      state.push_back(c);
+    } catch (const std::bad_alloc&) {
+      throw FatalError("Out of memory");
+    }
   }
 }
 

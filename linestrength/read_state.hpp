@@ -7,6 +7,7 @@
 // the last component is read.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,16 @@ namespace u3 {
 // component, or the header is refused; FatalError when the vector cannot be
 // allocated (reserve_extended).
 void read_state(std::string_view name, int& N, int& l, int& dim, ExtendedVector& state);
+
+// The same reading from an open stream (the fuzz targets feed it from
+// memory); source names it in the messages ("file 'a.st'").
+void read_state(std::istream& in, const std::string& source, int& N, int& l, int& dim, ExtendedVector& state);
+
+// state_source — how messages call the state file of the given name:
+// "file 'name'", trailing blanks dropped and control characters (which a
+// name read from standard input may hold) shown as '?', so that a message
+// stays one printable line.
+std::string state_source(std::string_view name);
 
 // check_state_header — refuses a header that is not a block of the algebra
 // on which the dipole raising matrix can act.

@@ -8,6 +8,9 @@
 //   u3::test::ProcessResult r = u3::test::run_process(U3FIT, commands, dir.path());
 //   EXPECT_EQ(r.status, 0);  r.out, r.err, r.out_lines()
 //
+// A run may be bounded: run_process(program, input, dir, seconds) kills the
+// program after that many seconds and reports timed_out (a hang).
+//
 // Input and output go through files, not pipes, so a program that writes a
 // lot before reading all its input cannot deadlock the test.
 #pragma once
@@ -16,7 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <time.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +71,7 @@ class TempDir {
 struct ProcessResult {
   int status = -1;           // exit status; 128 + signal number when killed by a signal
   bool signaled = false;     // true when a signal ended the process (a crash)
+  bool timed_out = false;    // true when the process outlived its time and was killed
   std::string out;           // standard output
   std::string err;           // error stream
 
@@ -77,9 +85,11 @@ struct ProcessResult {
 };
 
 // Runs program (a path; no arguments) with input on its standard input, in
-// workdir (a fresh temporary directory when empty), and waits for it.
+// workdir (a fresh temporary directory when empty), and waits for it; with
+// timeout_seconds > 0 at most that long, after which the program is killed
+// (SIGKILL) and the result says timed_out.
 inline ProcessResult run_process(const std::string& program, const std::string& input,
-                                 const std::filesystem::path& workdir = {}) {
+                                 const std::filesystem::path& workdir = {}, double timeout_seconds = 0) {
   TempDir io;  // the captured streams live apart from the program's files
   io.write("stdin", input);
   const std::string in_path = (io.path() / "stdin").string();
@@ -103,11 +113,31 @@ inline ProcessResult run_process(const std::string& program, const std::string& 
     execv(program.c_str(), argv);
     _exit(127);
   }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0)
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
-
   ProcessResult result;
+  int wstatus = 0;
+  if (timeout_seconds > 0) {
+    // Poll every few milliseconds; the programs under test end in far less
+    // than their bound when they behave.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+    for (;;) {
+      const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &wstatus, 0) < 0)
+          if (errno != EINTR) throw std::runtime_error("waitpid failed");
+        result.timed_out = true;
+        break;
+      }
+      const timespec pause{0, 5'000'000};
+      nanosleep(&pause, nullptr);
+    }
+  } else {
+    while (waitpid(pid, &wstatus, 0) < 0)
+      if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+
   if (WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
   } else if (WIFSIGNALED(wstatus)) {

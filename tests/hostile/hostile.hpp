@@ -1,0 +1,66 @@
+// What every run of a program on hostile input must show, whatever the
+// input: it ends by itself (no hang, no signal) in one of the three ends of
+// a run, and prints nothing but finite numbers on standard output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "common/numbers.hpp"
+#include "common/run.hpp"
+#include "tests/run_process.hpp"
+
+namespace u3::test {
+
+// Long enough for a sanitized build on a busy machine; the runs take
+// milliseconds when they behave.
+inline constexpr double kRunBound = 30.0;
+
+enum class End { Normal, Stop, InputError };
+
+// The texts every standard-output word must be: finite numbers, or the
+// separator line of u3levels.
+inline bool only_finite_numbers(const std::string& out) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "####################################") continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word;)
+      if (parse_double(word).problem != NumberProblem::None) return false;
+  }
+  return true;
+}
+
+// Checks the end of a run. For a stop, `report` is the message after
+// "STOP "; for an input error, a part the report must hold (the item).
+inline void expect_end(const ProcessResult& r, const std::string& program, End end, const std::string& report,
+                       const std::string& fact) {
+  ASSERT_FALSE(r.timed_out) << fact << ": no end within " << kRunBound << " s";
+  ASSERT_FALSE(r.signaled) << fact << ": killed by signal " << r.status - 128 << "\n" << r.err;
+  switch (end) {
+    case End::Normal:
+      EXPECT_EQ(r.status, 0) << fact << ": " << r.err;
+      EXPECT_EQ(r.err, "") << fact;
+      EXPECT_NE(r.out, "") << fact;
+      EXPECT_TRUE(only_finite_numbers(r.out)) << fact << ": " << r.out.substr(0, 400);
+      break;
+    case End::Stop:
+      EXPECT_EQ(r.status, 0) << fact;
+      EXPECT_EQ(r.err, "STOP " + report + "\n") << fact;
+      EXPECT_EQ(r.out, "") << fact;
+      break;
+    case End::InputError:
+      EXPECT_EQ(r.status, kStatusInputError) << fact;
+      EXPECT_EQ(r.err.rfind(program + ": input error: ", 0), 0u) << fact << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << fact << ": the report is one line: " << r.err;
+      EXPECT_NE(r.err.find(report), std::string::npos) << fact << ": " << r.err;
+      for (char c : r.err.substr(0, r.err.size() - 1))
+        EXPECT_TRUE(c >= 32 && c < 127) << fact << ": an unprintable byte " << int(c) << " in " << r.err;
+      EXPECT_EQ(r.out, "") << fact;
+      break;
+  }
+}
+
+}  // namespace u3::test
