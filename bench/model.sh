@@ -8,7 +8,7 @@
 #
 # RUNS (default 3) sets how often each fast case runs; the best time counts.
 # u3tridiag with all levels of N = 40000 (about two minutes) runs once, and
-# so does its scipy counterpart. Each time is given as wall clock and as CPU
+# so does its scipy counterpart; QUICK=1 leaves both out. Each time is given as wall clock and as CPU
 # (user + system); on a loaded machine the CPU times are the ones to compare.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +33,7 @@ best_time() {
     local TIMEFORMAT='%3R %3U %3S'
     { time "$@" <"$work/in" >"$output" 2>"$work/err"; } 2>>"$work/times"
   done
-  awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 + $3 < c { c = $2 + $3 } END { printf "%.3f %.3f", w, c }' "$work/times"
+  awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 + $3 < c { c = $2 + $3 } END { printf "%.3f %.3f\n", w, c }' "$work/times"
   rm -f "$work/times"
 }
 
@@ -72,10 +72,15 @@ printf '6000\n0\n1\n%s\n%s\n' "$eps" "$xi" >"$work/in"
 read -r w_lev c_lev < <(best_time "$runs" "$work/out" "$bin/model/u3levels")
 mem=$(peak_mb "$bin/model/u3levels")
 read -r w_ds c_ds _ < <("$bin/bench/bench_model_dsterf" 6000 0 "$eps" "$xi" "$runs")
+read -r w_dsp c_dsp < <(best_time "$runs" /dev/null "$bin/bench/bench_model_dsterf" 6000 0 "$eps" "$xi" 1)
+printf '2\n0\n1\n%s\n%s\n' "$eps" "$xi" >"$work/in"
+read -r w_start c_start < <(best_time "$runs" /dev/null "$bin/model/u3levels")
 echo
 echo "u3levels N = 6000, l = 0, option 1 (dim 3001)"
 echo "  u3levels, whole process           $w_lev / $c_lev   peak memory $mem MB"
 echo "  bare dsterf call, in-process       $w_ds / $c_ds   u3levels / dsterf = $(ratio "$w_lev" "$w_ds") / $(ratio "$c_lev" "$c_ds")"
+echo "  bare dsterf call, whole process    $w_dsp / $c_dsp   u3levels / dsterf = $(ratio "$w_lev" "$w_dsp") / $(ratio "$c_lev" "$c_dsp")"
+echo "  process start (u3levels at N = 2)  $w_start / $c_start   (loading and starting OpenBLAS)"
 if [[ -n $python ]]; then
   read -r w c _ < <(compare dense-levels 6000 0 "$eps" "$xi" 1 "$runs")
   echo "  numpy eigvalsh (dense), solver     $w / $c   numpy / u3levels = $(ratio "$w" "$w_lev") / $(ratio "$c" "$c_lev")"
@@ -107,7 +112,9 @@ fi
 # --- u3tridiag, N = 40000, l = 0 (dim 20001), options 0, 10 and 1 ---
 echo
 echo "u3tridiag N = 40000, l = 0 (dim 20001), dstevx bisection"
-for option in 0 10 1; do
+options="0 10 1"
+[[ ${QUICK:-0} != 1 ]] || options="0 10"
+for option in $options; do
   printf '40000\n0\n%s\n%s\n%s\n' "$option" "$eps" "$xi" >"$work/in"
   n=$runs
   [[ $option != 1 ]] || n=1

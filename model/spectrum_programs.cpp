@@ -54,7 +54,11 @@ void u3states(std::istream& in, std::ostream& out) {
 
   // 1 + dim·(dim + 1) lines for all states: a million at N = 2000, nine
   // million at N = 6000. They are gathered in blocks of about a megabyte so
-  // that the output stays a small part of the run.
+  // that the output stays a small part of the run, and the labels "n_i l"
+  // that end the component lines are written once, not once per state: the
+  // line c_ij, n_i, l is then the component, a blank and its label.
+  std::vector<std::string> labels(dim);
+  for (int i = 1; i <= dim; ++i) append_free(labels[i - 1], basis_n(N, l, i), l);
   constexpr std::size_t kBlock = 1 << 20;
   std::string text;
   text.reserve(kBlock + 256);
@@ -63,7 +67,9 @@ void u3states(std::istream& in, std::ostream& out) {
   for (int j = 1; j <= states; ++j) {
     append_free(text, E[j - 1]);
     for (int i = 1; i <= dim; ++i) {
-      append_free(text, Z(i, j), basis_n(N, l, i), l);
+      append_real(text, Z(i, j));
+      text += ' ';
+      text += labels[i - 1];
       if (text.size() >= kBlock) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         text.clear();
