@@ -226,11 +226,6 @@ int execute(Session& s, const CrackedCommand& c) {
   // SET PRINT -1 is the one command not echoed at level 0 or above.
   const bool quieting = c.word.rfind("SET PRI", 0) == 0 && !c.args.empty() && c.args[0] < 0.0;
   if (s.settings.print_level >= 0 && !quieting) s.print.echo(s.commands, c.word, c.args);
-  if (c.numeric_fields > kMaxArguments) {
-    s.print.line(" **********");
-    s.print.line(" ERROR: ABOVE CALL TO MNEXCM TRIED TO PASS MORE THAN" + format_I(kMaxArguments, 4) +
-                 " PARAMETERS.");
-  }
   const std::vector<double> a = padded_args(c, 2);
   long maxcalls = static_cast<long>(std::clamp(std::trunc(a[0]), -1.0e9, 1.0e9));
   if (maxcalls <= 0) maxcalls = s.default_maxcalls();

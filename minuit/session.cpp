@@ -190,7 +190,7 @@ bool Session::define(const Definition& d) {
   if (kind != Kind::Constant)
     state.insert(static_cast<std::size_t>(table.internal_index(k)), initial_internal(k, d.step));
   state.v = SymMatrix(state.npar());
-  if (refix) fix(k);
+  if (refix && kind != Kind::Constant) fix(k);
   return true;
 }
 

@@ -180,6 +180,16 @@ TEST(FcnProtocol, SetParameterWhileFixedTakesEffectOnRelease) {
   EXPECT_EQ(run.calls.back().x[0], 5.5) << "and stays after RELEASE";
 }
 
+TEST(FcnProtocol, RedefiningAFixedParameterKeepsItFixed) {
+  const auto run = run_stream(kHeader + "FIX 1\nPARAMETERS\n 1 'A' 5.0 0.5\n\nMIGRAD\nEXIT\n", parabola);
+  EXPECT_TRUE(run.printed(" MINUIT WARNING IN PARAM DEF\n ============== REDEFINING A FIXED PARAMETER."));
+  EXPECT_EQ(run.calls.back().x[0], 5.0) << "the new value, still fixed through MIGRAD";
+  EXPECT_EQ(run.calls.back().npar, 2);
+  const auto constant = run_stream(kHeader + "FIX 1\nPARAMETERS\n 1 'A' 5.0\n\nRELEASE 1\nEXIT\n", parabola);
+  EXPECT_TRUE(constant.printed(" PARAMETER   1 IS CONSTANT.   IGNORED.")) << "redefined as a constant";
+  EXPECT_EQ(constant.calls.back().npar, 2);
+}
+
 struct EndingCase {
   const char* fact;
   std::string commands;
