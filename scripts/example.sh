@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # Builds the programs and runs the shipped examples: a spectrum of the model
-# Hamiltonian and a small fit.
+# Hamiltonian, then a small fit (the linear example; pass "bent" for the bent one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh build >/dev/null
-bin=build
-echo "== u3levels: block N = 10, l = 0, levels from the lowest, eps = 1.0, xi = 0.5"
-if [ -x "$bin/model/u3levels" ]; then
-  "$bin/model/u3levels" < examples/u3levels.in
-fi
-if [ -x "$bin/fit/u3fit" ] && [ -d examples/fit-linear ]; then
-  echo "== u3fit: the linear example (examples/fit-linear)"
-  (cd examples/fit-linear && "../../$bin/fit/u3fit" < commands.txt)
-fi
+case=${1:-linear}
+echo "== u3levels < examples/u3levels.in   (N = 10, l = 0, levels from the lowest, eps = 1.0, xi = 0.5)"
+build/model/u3levels < examples/u3levels.in
+echo
+echo "== u3fit < commands.txt   in examples/fit-$case"
+(cd "examples/fit-$case" && ../../build/fit/u3fit < commands.txt)

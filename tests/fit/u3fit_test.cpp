@@ -1,0 +1,181 @@
+// u3fit as a whole process: the minimiser's command stream on standard
+// input, the fit configuration and the levels in the working directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/run_process.hpp"
+
+namespace u3::test {
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int count_lines_starting(const ProcessResult& r, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& line : r.out_lines()) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+// The values of the final parameter block (the lines with three leading
+// blanks that the objective prints on its IFLAG 3 call), by name.
+std::map<std::string, double> final_parameters(const ProcessResult& r) {
+  std::map<std::string, double> p;
+  static const std::regex value(R"((P[1-4][1-7]) =\s*(\S+))");
+  for (const std::string& line : r.out_lines()) {
+    if (line.rfind("   ", 0) != 0 || line.find("BODY") == std::string::npos) continue;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), value); it != std::sregex_iterator(); ++it)
+      p[(*it)[1]] = std::stod((*it)[2]);
+  }
+  return p;
+}
+
+// A small linear-case configuration: N = 4, blocks l = 0 and 1.
+void write_small_case(const TempDir& dir, int iprint, const std::string& lmax = "1") {
+  dir.write("minuit_u3_fit.inp", "&inp0 bent = F, dtfl = 'levels.dat' /\n&inp1 n2 = 4, lmax = " + lmax +
+                                     ", vmax = 4, eminl = T /\n&inp2 iprint = " + std::to_string(iprint) + " /\n");
+  dir.write("levels.dat", "3\n 0.0 0.0 0 0\n 100.0 1.0 2 0\n 300.0 2.0 3 1\n");
+}
+
+const std::string kSmallDeck =
+    "small case\n"
+    "1 'P11' 50.0 0\n"
+    "4 'P23' 1.0 0\n"
+    "\n";
+
+TEST(U3fit, ShippedExamplesRecoverTheParametersThatMadeTheirLevels) {
+  for (const char* example : {"fit-linear", "fit-bent"}) {
+    const std::filesystem::path src = std::filesystem::path(U3_SOURCE_DIR) / "examples" / example;
+    TempDir dir;
+    for (const char* f : {"minuit_u3_fit.inp", "levels.dat"}) dir.write(f, file_text(src / f));
+    ProcessResult r = run_process(U3FIT, file_text(src / "commands.txt"), dir.path(), 120);
+    ASSERT_EQ(r.status, 0) << example << "\n" << r.err;
+    EXPECT_NE(r.out.find("STATUS=CONVERGED"), std::string::npos) << example;
+    std::map<std::string, double> fitted = final_parameters(r);
+    // truth.txt holds the definitions of the known values: number 'name' value 0.
+    std::istringstream truth(file_text(src / "truth.txt"));
+    int number;
+    std::string name;
+    double value, step;
+    int checked = 0;
+    while (truth >> number >> name >> value >> step) {
+      name = name.substr(1, name.size() - 2);
+      ASSERT_TRUE(fitted.count(name)) << example << " " << name;
+      EXPECT_NEAR(fitted[name], value, 0.03 * std::fabs(value)) << example << " " << name;
+      ++checked;
+    }
+    EXPECT_GE(checked, 4);
+    EXPECT_EQ(count_lines_starting(r, " CHISQRE = "), 1) << "CALL FCN 3 then EXIT makes one final call";
+  }
+}
+
+TEST(U3fit, FinalCallPrintsReportsEchoAndTheSevenLines) {
+  TempDir dir;
+  write_small_case(dir, -1);
+  ProcessResult r = run_process(U3FIT, kSmallDeck + "CALL FCN 3\nEXIT\n", dir.path(), 60);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count_lines_starting(r, "NUMBER OF DATA"), 0) << "print level -1 prints no summary";
+  EXPECT_EQ(count_lines_starting(r, "    LINEAR CASE      N2 =    4    VIBR. ANG. MOM. ="), 2)
+      << "IFLAG 3 forces the block report of every l";
+  EXPECT_EQ(count_lines_starting(r, " ONE BODY ::  P11 =      50.000    "), 1) << "the evaluation's echo, one blank";
+  EXPECT_EQ(count_lines_starting(r, "   ONE BODY ::  P11 =      50.000    "), 1) << "the objective's block, three blanks";
+  EXPECT_EQ(count_lines_starting(r, "   TWO BODY ::  P21 =     0.00000     P22 =     0.00000     P23 =     1.00000    "), 1);
+  EXPECT_EQ(count_lines_starting(r, "   FOUR BODY (iii)::  P47 =     0.00000    "), 1);
+  // Two fitted data (the level with error 0 is not counted).
+  static const std::regex chi_line(R"( CHISQRE = ( {0,14}\S+)  SDEV = ( {0,14}\S+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, chi_line)) << r.out;
+  EXPECT_EQ(m[1].str().size(), 15u);
+  const double chi2 = std::stod(m[1]), sdev = std::stod(m[2]);
+  EXPECT_NEAR(sdev, std::sqrt(chi2 / 2.0), 1e-6 * (1 + sdev));
+}
+
+TEST(U3fit, SummaryLinesAndReportsFollowThePrintLevel) {
+  struct Case {
+    int iprint;
+    int summaries;  // one per evaluation at print level 0 and above
+    int reports;    // block report lines per evaluation and block above 0, and on the IFLAG 3 call
+  };
+  // Five evaluations: IFLAG 1 and 4 at the start, two CALL FCN 4, the final IFLAG 3.
+  for (const Case c : {Case{-1, 0, 2}, Case{0, 5, 2}, Case{1, 5, 10}}) {
+    TempDir dir;
+    write_small_case(dir, c.iprint);
+    ProcessResult r = run_process(U3FIT, kSmallDeck + "CALL FCN 4\nCALL FCN 4\nEXIT\n", dir.path(), 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count_lines_starting(r, "NUMBER OF DATA = "), c.summaries) << "iprint " << c.iprint;
+    EXPECT_EQ(count_lines_starting(r, "    LINEAR CASE "), c.reports) << "iprint " << c.iprint;
+  }
+}
+
+TEST(U3fit, FcnIflagLineOnlyAfterAnEvaluationAtPrintLevelTwo) {
+  TempDir dir;
+  write_small_case(dir, 2);
+  ProcessResult one = run_process(U3FIT, kSmallDeck + "EXIT\n", dir.path(), 60);
+  EXPECT_EQ(count_lines_starting(one, " FCN iflag = "), 0) << "the very first call never prints it";
+  ProcessResult two = run_process(U3FIT, kSmallDeck + "END\n" + kSmallDeck + "EXIT\n", dir.path(), 60);
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(count_lines_starting(two, " FCN iflag =  1"), 1) << "the first call of the second block prints it";
+}
+
+TEST(U3fit, EveryEndingOfTheCommandStreamHasStatusZero) {
+  struct Case {
+    const char* ending;
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {"STOP\n", " ..........MINUIT TERMINATED BY MINUIT COMMAND: STOP"},
+      {"EXIT\n", " ..........MINUIT TERMINATED BY MINUIT COMMAND: EXIT"},
+      {"RETURN\n", " ..........MINUIT TERMINATED AND RETURNS TO USER PROGRAM."},
+      {"", " ..........MINUIT TERMINATED BY END-OF-DATA ON PRIMARY INPUT FILE."},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_small_case(dir, -1);
+    ProcessResult r = run_process(U3FIT, kSmallDeck + c.ending, dir.path(), 60);
+    EXPECT_EQ(r.status, 0) << c.ending << r.err;
+    std::vector<std::string> lines = r.out_lines();
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().substr(0, std::string(c.last_line).size()), c.last_line) << c.ending;
+  }
+}
+
+TEST(U3fit, BrokenInputsEndTheRunAsDocumented) {
+  {
+    TempDir dir;  // no configuration at all
+    ProcessResult r = run_process(U3FIT, kSmallDeck + "EXIT\n", dir.path(), 60);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("minuit_u3_fit.inp"), std::string::npos) << r.err;
+  }
+  {
+    TempDir dir;
+    write_small_case(dir, 0);
+    std::filesystem::remove(dir.path() / "levels.dat");
+    ProcessResult r = run_process(U3FIT, kSmallDeck + "EXIT\n", dir.path(), 60);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("levels.dat"), std::string::npos) << r.err;
+  }
+  {
+    TempDir dir;
+    write_small_case(dir, 0, "5");  // lmax above N = 4
+    ProcessResult r = run_process(U3FIT, kSmallDeck + "EXIT\n", dir.path(), 60);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "STOP LMX > N2, SAYONARA \n");
+    EXPECT_EQ(r.out.find("NUMBER OF DATA"), std::string::npos) << "nothing of the evaluation is written";
+  }
+}
+
+}  // namespace
+}  // namespace u3::test
