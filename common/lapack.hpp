@@ -35,6 +35,9 @@ void dgemm_(const char* transa, const char* transb, const int* m, const int* n, 
 
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
 
+void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
+            const double* x, const int* incx, const double* beta, double* y, const int* incy, std::size_t trans_len);
+
 // Symmetric indefinite factorisation (Bunch-Kaufman) and the inverse from it.
 void dsytrf_(const char* uplo, const int* n, double* a, const int* lda, int* ipiv, double* work,
              const int* lwork, int* info, std::size_t uplo_len);

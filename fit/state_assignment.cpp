@@ -100,6 +100,60 @@ bool read_from_guess(bool bent, int N, int l, int dim, ScaledProblem& problem, M
   return true;
 }
 
+// The largest squared overlap of a current state with the previous states,
+// and the previous state it is with. The squares of the overlaps of a unit
+// vector with an orthonormal set sum to at most 1, so an overlap whose
+// square exceeds 0.5 is the largest: previous state i is tried first (no
+// crossing since the last step), and only when it falls short are all
+// overlaps of state i formed; after dim/8 such states, all overlaps of the
+// step at once.
+class OverlapSearch {
+ public:
+  OverlapSearch(int dim, MatrixView full, double* column) : dim_(dim), full_(full), column_(column) {}
+
+  void start(MatrixView previous, MatrixView current) {
+    previous_ = previous;
+    current_ = current;
+    misses_ = 0;
+    have_full_ = false;
+  }
+
+  struct Best {
+    double square;
+    int j;  // 0 when no overlap is positive
+  };
+  Best best(int i) {
+    const int one = 1;
+    const double o = ddot_(&dim_, previous_.column(i), &one, current_.column(i), &one);
+    if (o * o > 0.5) return {o * o, i};
+    const double* overlaps;
+    if (have_full_ || ++misses_ > dim_ / 8) {
+      if (!have_full_) transpose_product(previous_, current_, full_, dim_);
+      have_full_ = true;
+      overlaps = full_.column(i);
+    } else {
+      const double alpha = 1.0, beta = 0.0;
+      const int ld = previous_.ld();
+      dgemv_("T", &dim_, &dim_, &alpha, previous_.data(), &ld, current_.column(i), &one, &beta, column_, &one, 1);
+      overlaps = column_;
+    }
+    Best b{0.0, 0};
+    for (int j = 1; j <= dim_; ++j) {
+      const double square = overlaps[j - 1] * overlaps[j - 1];
+      if (square > b.square) b = {square, j};
+    }
+    return b;
+  }
+
+ private:
+  int dim_;
+  MatrixView full_;
+  double* column_;
+  MatrixView previous_{nullptr, 1}, current_{nullptr, 1};
+  int misses_ = 0;
+  bool have_full_ = false;
+};
+
 // Why the scaling loops stopped short of a labelling.
 void warn_unconverged(int N, int l, int trials) {
   std::cout.flush();
@@ -217,10 +271,11 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
     }
   }
 
-  // Scaling up: the accepted states, on the reference basis, are in ham.
+  // Scaling up. The previous states are in ham in the block basis: overlaps
+  // are the same in any orthonormal basis, so neither case projects here.
   double s = 1.0 / (std::ldexp(1.0, c) * 1.5);
   f = std::ldexp(1.0, -c);
-  if (bent) copy_corner(scratch.states, ham, dim);
+  OverlapSearch overlaps(dim, scratch.overlap, scratch.states.column(1));
   for (;;) {
     if (trials >= kMaxScaleTrials) return give_up();
     s = 1.5 * s;
@@ -229,26 +284,18 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
     trace(2, "SCALING MIXING UP BY ", f);
     ++trials;
     problem.solve(f, scratch.ham2, eigval);
-    const MatrixView current = reference(scratch.ham2);
-    transpose_product(ham, current, scratch.overlap, dim);
+    overlaps.start(ham, scratch.ham2);
 
     std::fill_n(scratch.taken, dim, 0);
     bool rejected = false;
-    for (int i = 1; i <= dim && !rejected; ++i) {
-      double best = 0.0;
-      int candidate = -1;
-      for (int j = 1; j <= dim; ++j) {
-        const double o = scratch.overlap(j, i);
-        if (o * o > best) {
-          best = o * o;
-          candidate = qlabel[j - 1];
-        }
-      }
+    for (int i = 1; i <= dim; ++i) {
+      const auto [best, j] = overlaps.best(i);
       // No positive overlap at all (NaN states) can carry no label.
-      if (candidate < 0) {
+      if (j == 0) {
         rejected = true;
         break;
       }
+      const int candidate = qlabel[j - 1];
       const int slot = label_slot(bent, N, l, candidate);
       // The bent case never rejects a step for the overlap of its lowest state.
       if (scratch.taken[slot] || (best < 0.5 && (!bent || i >= 2))) {
@@ -265,15 +312,16 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
       if (1.5 * s < kSmallestScaleStep) return give_up();
       continue;
     }
-    copy_corner(current, ham, dim);
+    copy_corner(scratch.ham2, ham, dim);
     std::copy_n(scratch.new_labels, dim, qlabel);
     if (f == 1.0) break;
   }
 
-  // The bent case holds its states on the reference basis; rebuild the full
-  // Hamiltonian for the eigenvectors in the block basis. The linear case's
-  // last accepted step was the full Hamiltonian.
-  if (bent) problem.solve(1.0, ham, eigval);
+  // The last accepted step was the full Hamiltonian: ham and eigval hold its
+  // eigenpairs in the block basis, exactly what the bent case's closing
+  // rebuild at f = 1 computes again. It is made only where it shows, in
+  // the trace lines of print level 3.
+  if (bent && graf >= 3) problem.solve(1.0, ham, eigval);
   trace(1, trials, " ITERATIONS TO PROJECT");
   if (!bent) trace(3, "SUBROUTINE ASSIGN ENDS HERE");
   return trials;

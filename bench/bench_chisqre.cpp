@@ -1,0 +1,150 @@
+// bench_chisqre: the cost of one chi-square evaluation at print level −1
+// against its floor, the bare eigen-solves of the same blocks with the
+// solvers the fit chooses, and against the same evaluation with dense
+// dsyev in every block.
+//
+//   (a) N = 200, lmax = 10, all fourteen parameters non-zero, 99 levels;
+//   (b) the same with P46 = P47 = 0 (tridiagonal blocks);
+//   (c) N = 2000, lmax = 3;
+// each in the linear and the bent case. Times are the best of several runs
+// after one warm-up evaluation (which computes the W² eigenbases and the
+// first labels of each block, as the first evaluation of a fit does).
+// Run from any directory: the input files go to a temporary directory.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "algebra/hamiltonian.hpp"
+#include "common/print_level.hpp"
+#include "fit/chisqre.hpp"
+#include "fit/fit_records.hpp"
+
+namespace {
+
+using Parameters = std::array<double, u3::kFitParameters>;
+
+// Coefficients of the size a fit meets, small enough in their mixing terms
+// that N = 200 needs no scaling: linear, a harmonic n̂ with small couplings;
+// bent, a dominant −W² with small n̂ terms.
+constexpr Parameters kLinear = {600.0, -2.5, 3.0, 1e-3, 0.01, -0.02, 1e-5, 1e-4, 2e-4, -1e-4, 3e-8, 2e-9, 1e-10, -2e-10};
+constexpr Parameters kBent = {0.1, -2e-4, 0.5, -1.0, 1e-7, -1e-5, 1e-7, 1e-10, 2e-9, -1e-6, 3e-6, 2e-11, 1e-7, -2e-11};
+
+struct Case {
+  const char* name;
+  bool bent;
+  int N, lmax;
+  Parameters p;
+};
+
+double seconds_of(const std::function<void()>& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best of `runs` timings.
+double best_of(int runs, const std::function<void()>& body) {
+  double best = 1e300;
+  for (int r = 0; r < runs; ++r) best = std::min(best, seconds_of(body));
+  return best;
+}
+
+void write_inputs(const Case& c, int iprint) {
+  std::ofstream("minuit_u3_fit.inp") << "&inp0 bent = " << (c.bent ? "T" : "F") << ", dtfl = 'levels.dat' /\n"
+                                     << "&inp1 n2 = " << c.N << ", lmax = " << c.lmax
+                                     << ", vmax = 100000, eminl = T /\n&inp2 iprint = " << iprint << " /\n";
+  // Nine levels per block, labelled from the block's label set.
+  std::ofstream levels("levels.dat");
+  levels << 9 * (c.lmax + 1) << "\n";
+  for (int l = 0; l <= c.lmax; ++l)
+    for (int k = 0; k < 9; ++k) {
+      const int label = c.bent ? k : l + 2 * k;
+      levels << 600.0 * (l + 2 * k) + 3.0 * k << " 1.0 " << label << " " << l << "\n";
+    }
+}
+
+// Scaled builds of one evaluation, from its " ITERATIONS TO PROJECT" lines.
+int scaling_trials(const Case& c, const Parameters& p) {
+  write_inputs(c, 1);
+  std::ostringstream captured;
+  std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+  u3::FitWorkspace ws;
+  u3::chisqre(p, ws);
+  std::cout.rdbuf(saved);
+  write_inputs(c, -1);
+  int trials = 0;
+  std::istringstream in(captured.str());
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" ITERATIONS TO PROJECT") != std::string::npos) trials += std::stoi(line);
+  return trials;
+}
+
+// The bare eigen-solves of the blocks of one evaluation with the fit's solvers.
+double floor_of(const Case& c, int runs) {
+  u3::FitWorkspace ws;
+  ws.prepare(c.N);
+  std::copy(c.p.begin(), c.p.end(), u3::hampar.begin());
+  std::vector<std::vector<double>> blocks;
+  for (int l = 0; l <= c.lmax; ++l) {
+    u3::hbldu3gen(c.N, l, ws.ham(), ws.w2mat(), ws.w4mat(), ws.w2w2barmat());
+    blocks.emplace_back(ws.ham().data(), ws.ham().data() + static_cast<std::size_t>(ws.ld()) * ws.ld());
+  }
+  double best = 1e300;
+  for (int r = 0; r < runs; ++r) {
+    double total = 0;
+    for (int l = 0; l <= c.lmax; ++l) {
+      std::copy(blocks[l].begin(), blocks[l].end(), ws.ham().data());
+      total += seconds_of([&] { ws.solver().solve(ws.ham(), u3::block_dim(c.N, l), ws.eigval.data()); });
+    }
+    best = std::min(best, total);
+  }
+  return best;
+}
+
+double evaluation_of(const Case& c, u3::EigenMethod method, int runs) {
+  u3::FitWorkspace ws(method);
+  u3::chisqre(c.p, ws);  // warm-up
+  return best_of(runs, [&] { u3::chisqre(c.p, ws); });
+}
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_chisqre-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  u3::minuit_iflag = 4;
+
+  Parameters linear_tri = kLinear, bent_tri = kBent;
+  linear_tri[12] = linear_tri[13] = bent_tri[12] = bent_tri[13] = 0.0;
+  const Case cases[] = {
+      {"(a) linear N=200 lmax=10", false, 200, 10, kLinear},  {"(a) bent   N=200 lmax=10", true, 200, 10, kBent},
+      {"(b) linear N=200 lmax=10", false, 200, 10, linear_tri}, {"(b) bent   N=200 lmax=10", true, 200, 10, bent_tri},
+      {"(c) linear N=2000 lmax=3", false, 2000, 3, kLinear},   {"(c) bent   N=2000 lmax=3", true, 2000, 3, kBent},
+  };
+  std::printf("%-26s %7s %10s %10s %7s %11s %9s\n", "case", "trials", "floor ms", "eval ms", "ratio", "dsyev ms",
+              "speed-up");
+  for (const Case& c : cases) {
+    const bool large = c.N > 1000;
+    const int trials = scaling_trials(c, c.p);
+    const double floor = floor_of(c, large ? 3 : 20);
+    const double fast = evaluation_of(c, u3::EigenMethod::fast, large ? 3 : 20);
+    const double dense = evaluation_of(c, u3::EigenMethod::dsyev, large ? 1 : 5);
+    std::printf("%-26s %7d %10.2f %10.2f %7.2f %11.1f %9.1f\n", c.name, trials, 1e3 * floor, 1e3 * fast,
+                fast / floor, 1e3 * dense, dense / fast);
+    std::fflush(stdout);
+  }
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  std::filesystem::remove_all(dir);
+  return 0;
+}
