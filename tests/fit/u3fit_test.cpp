@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,27 @@ const std::string kSmallDeck =
     "4 'P23' 1.0 0\n"
     "\n";
 
+// The parabolic errors of the free parameters in the last HESSE table: rows
+// "  NO. NAME VALUE ERROR ..." whose error is a number (not "constant").
+std::map<std::string, double> hesse_errors(const std::string& out) {
+  std::map<std::string, double> errors;
+  const std::size_t at = out.rfind("FROM HESSE");
+  if (at == std::string::npos) return errors;
+  std::istringstream lines(out.substr(at));
+  std::string line;
+  while (std::getline(lines, line) && line.rfind(" **********", 0) != 0) {
+    std::istringstream row(line);
+    int number;
+    std::string name, value, error;
+    if (!(row >> number >> name >> value >> error)) continue;
+    try {
+      errors[name] = std::stod(error);
+    } catch (const std::invalid_argument&) {
+    }
+  }
+  return errors;
+}
+
 TEST(U3fit, ShippedExamplesRecoverTheParametersThatMadeTheirLevels) {
   for (const char* example : {"fit-linear", "fit-bent"}) {
     const std::filesystem::path src = std::filesystem::path(U3_SOURCE_DIR) / "examples" / example;
@@ -63,7 +85,9 @@ TEST(U3fit, ShippedExamplesRecoverTheParametersThatMadeTheirLevels) {
     ProcessResult r = run_process(U3FIT, file_text(src / "commands.txt"), dir.path(), 120);
     ASSERT_EQ(r.status, 0) << example << "\n" << r.err;
     EXPECT_NE(r.out.find("STATUS=CONVERGED"), std::string::npos) << example;
+    EXPECT_EQ(r.out.find("NOT POS"), std::string::npos) << example << ": the free parameters are determined";
     std::map<std::string, double> fitted = final_parameters(r);
+    const std::map<std::string, double> errors = hesse_errors(r.out);
     // truth.txt holds the definitions of the known values: number 'name' value 0.
     std::istringstream truth(file_text(src / "truth.txt"));
     int number;
@@ -74,6 +98,8 @@ TEST(U3fit, ShippedExamplesRecoverTheParametersThatMadeTheirLevels) {
       name = name.substr(1, name.size() - 2);
       ASSERT_TRUE(fitted.count(name)) << example << " " << name;
       EXPECT_NEAR(fitted[name], value, 0.03 * std::fabs(value)) << example << " " << name;
+      // A free parameter lands within four of its errors of the value that made the data.
+      if (errors.count(name)) EXPECT_NEAR(fitted[name], value, 4.0 * errors.at(name)) << example << " " << name;
       ++checked;
     }
     EXPECT_GE(checked, 4);
