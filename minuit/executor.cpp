@@ -1,5 +1,7 @@
 #include "minuit/executor.hpp"
 
+#include "minuit/commands.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -94,11 +96,26 @@ auto run_minimiser(Session& s, const char* origin, Minimiser&& minimise) {
   return r;
 }
 
+}  // namespace
+
 MigradResult run_migrad(Session& s, long maxcalls, double tolerance) {
   return run_minimiser(s, "MIGRAD", [&](Objective& f, MinimumState& st, SessionReport& report) {
     return migrad(f, st, s.tuning, maxcalls, tolerance, report);
   });
 }
+
+void hesse_on_session(Session& s) {
+  s.ensure_minimum();
+  s.set_origin("HESSE");
+  Objective f = s.objective();
+  MinimumState st = s.state;
+  SessionReport report(s);
+  hesse(f, st, s.tuning, report);
+  update_errors(st, f.limits(), s.tuning.up);
+  s.adopt(st, f.calls());
+}
+
+namespace {
 
 SimplexResult run_simplex(Session& s, long maxcalls, double tolerance) {
   return run_minimiser(s, "SIMPLEX", [&](Objective& f, MinimumState& st, SessionReport& report) {
@@ -108,14 +125,7 @@ SimplexResult run_simplex(Session& s, long maxcalls, double tolerance) {
 
 int run_hesse(Session& s) {
   if (s.state.npar() == 0) return kExecuted;
-  s.ensure_minimum();
-  s.set_origin("HESSE");
-  Objective f = s.objective();
-  MinimumState st = s.state;
-  SessionReport report(s);
-  hesse(f, st, s.tuning, report);
-  update_errors(st, f.limits(), s.tuning.up);
-  s.adopt(st, f.calls());
+  hesse_on_session(s);
   if (s.settings.print_level >= 0) s.print_table(2);
   if (s.settings.print_level >= 1) s.print_matrix(true);
   return kExecuted;
@@ -295,7 +305,7 @@ int execute(Session& s, const CrackedCommand& c) {
       if (s.settings.print_level >= 1) s.print.line(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
       return kExecuted;
     case Command::Seek: return not_available(s, "SEEK");
-    case Command::Minos: return not_available(s, "MINOS");
+    case Command::Minos: return minos_command(s, c, maxcalls);
     case Command::Scan: return not_available(s, "SCAN");
     case Command::Contour: return not_available(s, "CONTOUR");
     case Command::Save: return not_available(s, "SAVE");

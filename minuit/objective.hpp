@@ -104,6 +104,12 @@ class Report {
     (void)origin;
     (void)text;
   }
+  // A message of an error analysis, printed when the print level is at
+  // least `level`.
+  virtual void text(int level, const std::string& line) {
+    (void)level;
+    (void)line;
+  }
   // Eigenvalues of the unit-diagonal-scaled matrix checked for positive-definiteness.
   virtual void eigenvalues(const std::vector<double>& values) { (void)values; }
   // total_calls: the running count of FCN calls (Objective::calls()).

@@ -67,6 +67,16 @@ int ParameterTable::fewest_trailing_blanks() const {
   return fewest;
 }
 
+void ParameterTable::clear_minos() {
+  for (Parameter& p : p_) p.minos_negative = p.minos_positive = 0.0;
+}
+
+bool ParameterTable::has_minos() const {
+  for (const Parameter& p : p_)
+    if (p.minos_negative != 0.0 || p.minos_positive != 0.0) return true;
+  return false;
+}
+
 void ParameterTable::clear() {
   p_.fill(Parameter{});
   fixed_.clear();

@@ -24,6 +24,8 @@ struct Parameter {
   Kind kind = Kind::Undefined;
   bool fixed = false;                 // a variable parameter taken out by FIX
   InternalParameter saved;            // its internal record while fixed
+  // MINOS errors: 0 not calculated, kUndefined at a limit.
+  double minos_negative = 0.0, minos_positive = 0.0;
 
   bool defined() const { return kind != Kind::Undefined; }
   bool variable() const { return (kind == Kind::Variable || kind == Kind::Limited) && !fixed; }
@@ -61,6 +63,11 @@ class ParameterTable {
 
   // Shortest trailing-blank run among the defined names (for the tables).
   int fewest_trailing_blanks() const;
+
+  // Forgets every MINOS error.
+  void clear_minos();
+  // True if some MINOS error is known (calculated or at a limit).
+  bool has_minos() const;
 
   // Every parameter undefined, value 0; the FIX stack emptied.
   void clear();

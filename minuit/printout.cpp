@@ -135,11 +135,13 @@ void Printout::parameter_table(TableCode code, const ParameterTable& table, cons
   std::string col1_upper = "              ";
   if (state.matrix != MatrixStatus::Accurate) col1_upper = "  APPROXIMATE ";
   if (state.matrix == MatrixStatus::None) col1_upper = " CURRENT GUESS";
-  const char* heads[3][4] = {
+  const char* heads[4][4] = {
       {"      PHYSICAL", "    NEGATIVE  ", " LIMITS       ", "    POSITIVE  "},
       {"    INTERNAL  ", "    STEP SIZE ", "    INTERNAL  ", "      VALUE   "},
       {"       STEP   ", "       SIZE   ", "      FIRST   ", "   DERIVATIVE "},
+      {"        MINOS ", "   NEGATIVE   ", "ERRORS        ", "   POSITIVE   "},
   };
+  if (code == TableCode::Minos) col1_upper = "    PARABOLIC ";
   const auto& h = heads[static_cast<int>(code) - 1];
   blank();
   line("  EXT PARAMETER " + std::string(13, ' ') + col1_upper + h[0] + h[2]);
@@ -170,6 +172,10 @@ void Printout::parameter_table(TableCode code, const ParameterTable& table, cons
         break;
       case TableCode::Derivatives:
         row += format_G(state.dirin[ii], 14, 5) + (at_limit ? "** at limit **" : format_G(state.grd[ii], 14, 5));
+        break;
+      case TableCode::Minos:
+        for (double e : {p.minos_negative, p.minos_positive})
+          row += e == 0.0 ? std::string(14, ' ') : e == kUndefined ? "   at limit   " : format_G(e, 14, 5);
         break;
     }
     line(row);

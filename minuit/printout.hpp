@@ -32,8 +32,8 @@ struct StatusLine {
 };
 
 // Codes of the parameter table: 1 errors and limits, 2 internal step and
-// value, 3 step and first derivative.
-enum class TableCode { Limits = 1, Internal = 2, Derivatives = 3 };
+// value, 3 step and first derivative, 4 the MINOS errors.
+enum class TableCode { Limits = 1, Internal = 2, Derivatives = 3, Minos = 4 };
 
 class Printout {
  public:

@@ -72,6 +72,7 @@ void Session::set_origin(std::string word) {
 
 void Session::reset(int level) {
   state.status = "RESET";
+  table.clear_minos();
   if (level >= 1) {
     state.fval = kUndefined;
     fval3 = 2.0 * std::abs(kUndefined) + 1.0;

@@ -80,6 +80,10 @@ void SessionReport::note(Note note, double a, double b) {
 
 void SessionReport::warning(std::string_view origin, const std::string& text) { s_.warn(origin, text); }
 
+void SessionReport::text(int level, const std::string& line) {
+  if (outer() >= level) s_.print.line(line);
+}
+
 void SessionReport::eigenvalues(const std::vector<double>& values) {
   const bool negative = !values.empty() && values.front() <= 0.0;
   if ((negative && s_.settings.warnings) || outer() >= 2)
@@ -87,6 +91,9 @@ void SessionReport::eigenvalues(const std::vector<double>& values) {
 }
 
 void SessionReport::progress(Progress what, int iteration, const MinimumState& state, long total_calls) {
+  // A nested minimisation works on part of the parameters (the others held
+  // by MINOS or a contour); its tables are not shown.
+  if (nested_) return;
   // The tables show the algorithm's current point.
   s_.adopt(state, total_calls);
   switch (what) {

@@ -15,6 +15,7 @@ class SessionReport : public Report {
 
   void note(Note note, double a, double b) override;
   void warning(std::string_view origin, const std::string& text) override;
+  void text(int level, const std::string& line) override;
   void eigenvalues(const std::vector<double>& values) override;
   void progress(Progress what, int iteration, const MinimumState& state, long total_calls) override;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/fortran_format.hpp"
+#include "minuit/commands.hpp"
 #include "minuit/executor.hpp"
 #include "minuit/positive_definite.hpp"
 #include "minuit/session_report.hpp"
@@ -266,6 +267,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         const double up = a[0] > 0.0 ? a[0] : 1.0;
         if (up != s.tuning.up) {
           s.tuning.up = up;
+          s.table.clear_minos();
           // The errors follow at once; the internal matrix does not depend on UP.
           update_errors(s.state, s.table.internal_limits(), s.tuning.up);
         }
@@ -379,7 +381,8 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
       else p.line(" PAGE THROW CARRIAGE CONTROL =" + format_I(s.settings.page_throw, 3));
       break;
     case Item::Min:
-      p.line(" THERE ARE NO MINOS ERRORS TO SHOW.");
+      if (s.table.has_minos()) print_minos_table(s);
+      else p.line(" THERE ARE NO MINOS ERRORS TO SHOW.");
       break;
     case Item::Eps:
       p.line(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO" + format_E(s.tuning.prec.epsmac, 12, 3));

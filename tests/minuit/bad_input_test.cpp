@@ -79,7 +79,6 @@ TEST(BadCommands, AreReportedAndTheRunGoesOn) {
       {"SHOW of an unknown item", "SHOW XYZ", " THE COMMAND:SHOW XYZ   IS UNKNOWN."},
       {"a blank command", "   ", "           BLANK COMMAND IGNORED."},
       {"CALL FCN with an absurd IFLAG", "CALL FCN 1e30", ""},
-      {"an unimplemented command", "MINOS", "COMMAND NOT AVAILABLE IN THIS VERSION: MINOS"},
   };
   for (const Case& c : cases) {
     const auto run = run_stream(kHeader + c.command + "\nMIGRAD\nEXIT\n", parabola);

@@ -1,0 +1,32 @@
+// The commands of error analysis and exploration, each in its own file,
+// called by the executor with the session and the cracked command.
+#pragma once
+
+#include "minuit/command_reader.hpp"
+#include "minuit/migrad.hpp"
+#include "minuit/session.hpp"
+
+namespace minuit {
+
+// MIGRAD on the session's state with its printout (the MIGRAD command).
+MigradResult run_migrad(Session& session, long maxcalls, double tolerance);
+
+// HESSE on the session's state (evaluating the minimum first if needed),
+// without the tables of the HESSE command.
+void hesse_on_session(Session& session);
+
+// MNCUVE: before MINOS and MNCONTOUR, a minimum (MIGRAD if not converged,
+// announced with " FUNCTION MUST BE MINIMIZED BEFORE CALLING " + caller)
+// and an accurate matrix (HESSE without its printout); a diagonal matrix
+// improvised, with a warning, if there is still none.
+void ensure_minimum_and_matrix(Session& session, const char* caller, long maxcalls);
+
+// MINOS [maxcalls] [parno …]: MINOS errors of the listed variable
+// parameters (up to 6; none, or a leading 0, means all), maxcalls per
+// parameter and side. Returns kAbnormal when some side could not be found.
+int minos_command(Session& session, const CrackedCommand& command, long maxcalls);
+
+// The MINOS table (status lines and the code-4 table, after the title).
+void print_minos_table(Session& session);
+
+}  // namespace minuit
