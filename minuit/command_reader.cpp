@@ -1,5 +1,6 @@
 #include "minuit/command_reader.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -115,6 +116,40 @@ std::string upper_prefix(std::string_view record, std::size_t n) {
     r.push_back(upper(record[i]));
   }
   return r;
+}
+
+SetInputRequest read_set_input(std::string_view record) {
+  SetInputRequest rq;
+  std::string_view rest = record.substr(0, kRecordLength);
+  auto skip_blanks = [&rest] {
+    const std::size_t i = rest.find_first_not_of(' ');
+    rest = i == std::string_view::npos ? std::string_view() : rest.substr(i);
+  };
+  auto take_word = [&rest] {
+    const std::size_t end = std::min(rest.find_first_of(" ,"), rest.size());
+    const std::string_view word = rest.substr(0, end);
+    rest = rest.substr(end);
+    if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
+    return word;
+  };
+  skip_blanks();
+  take_word();  // SET
+  skip_blanks();
+  const std::string item = upper_prefix(take_word(), 6);
+  rq.rewind = item.size() >= 6 && item.substr(3, 3) == "REW";
+  skip_blanks();
+  if (!rest.empty() && std::string_view("0123456789+-.").find(rest.front()) != std::string_view::npos) {
+    const std::optional<double> unit = read_numeric_field(take_word());
+    if (unit && std::abs(*unit) < 1e6) rq.unit = static_cast<int>(*unit);
+    skip_blanks();
+  }
+  if (!rest.empty() && rest.front() == '\'') {
+    rest.remove_prefix(1);
+    rest = rest.substr(0, rest.find('\''));
+  }
+  const std::size_t end = rest.find_last_not_of(' ');
+  rq.name = end == std::string_view::npos ? std::string() : std::string(rest.substr(0, end + 1));
+  return rq;
 }
 
 CommandRecord read_command(std::string_view record) {

@@ -62,6 +62,17 @@ CommandRecord read_command(std::string_view record);
 // apostrophe), for the checks of the reader ("SET TIT", "PAR", "*EOF").
 std::string upper_prefix(std::string_view record, std::size_t n);
 
+// The arguments of a SET INPut record: "SET INP[UT|REW…] [unit] [name]".
+// The name is the rest of the record after the unit, trimmed, or the text
+// between apostrophes when quoted; the unit is 0 when absent or unreadable.
+struct SetInputRequest {
+  int unit = 0;
+  std::string name;
+  bool rewind = false;  // REW written directly after INP
+};
+
+SetInputRequest read_set_input(std::string_view record);
+
 // One parameter definition record, free format (two apostrophes:
 // number 'name' value step lower upper) or fixed columns (BN,F10.0,A10,4F10.0).
 struct Definition {

@@ -29,4 +29,15 @@ int minos_command(Session& session, const CrackedCommand& command, long maxcalls
 // The MINOS table (status lines and the code-4 table, after the title).
 void print_minos_table(Session& session);
 
+// SAVE: title, parameter definitions (value, error, limits; the error 0
+// for non-variable parameters) and the packed internal matrix, as records
+// that read back with SET INPUT, written to the save unit's file.
+int save_command(Session& session);
+
+// SET COVARIANCE n: the packed lower triangle of the internal matrix V
+// (n (n+1)/2 values) becomes the accurate error matrix when n is the
+// number of variable parameters; printed at print level >= 0, the table
+// at >= 1.
+void set_covariance(Session& session, std::size_t n, const std::vector<double>& packed);
+
 }  // namespace minuit

@@ -1,10 +1,15 @@
 // The data-driven driver: data block after data block, the title, the
 // parameter definitions, the first calls of FCN and the command records,
 // until the stream ends or says so.
+#include <algorithm>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/fortran_format.hpp"
 #include "minuit/command_reader.hpp"
+#include "minuit/commands.hpp"
 #include "minuit/executor.hpp"
 #include "minuit/minuit.hpp"
 #include "minuit/session.hpp"
@@ -19,7 +24,10 @@ using u3::format_I;
 class Driver {
  public:
   Driver(std::istream& in, std::ostream& out, const Fcn& fcn, const Futil& futil, const DriverUnits& units)
-      : in_(in), s_(fcn, futil, out), units_(units) {}
+      : in_(in), s_(fcn, futil, out), units_(units) {
+    s_.save_unit = units.save_unit;
+    s_.settings.input_unit = units.read_unit;
+  }
 
   DriverResult run() {
     s_.print.stars75();
@@ -51,30 +59,57 @@ class Driver {
   // read error). Records the reader handles anywhere are dealt with here.
   bool read(std::string& record) {
     for (;;) {
-      if (!std::getline(in_, record)) {
-        if (in_.bad()) {
+      if (!std::getline(current(), record)) {
+        if (current().bad() && stack_.empty()) {
           terminate(Ending::ReadError, "BY UNRECOVERABLE READ ERROR ON INPUT.");
           return false;
         }
-        s_.print.line(" END OF DATA ON UNIT NO." + format_I(units_.read_unit, 3));
+        s_.print.line(" END OF DATA ON UNIT NO." + format_I(current_unit(), 3));
+        if (!stack_.empty()) {
+          pop_input();
+          continue;
+        }
         if (end_of_input()) return false;
         continue;
       }
       if (!record.empty() && record.back() == '\r') record.pop_back();
       if (record.size() > kRecordLength) record.resize(kRecordLength);
       if (upper_prefix(record, 4) == "*EOF") {
-        s_.print.line(" *EOF ENCOUNTERED ON UNIT NO." + format_I(units_.read_unit, 3));
+        s_.print.line(" *EOF ENCOUNTERED ON UNIT NO." + format_I(current_unit(), 3));
         s_.definitions_heading = true;
+        if (!stack_.empty()) {
+          pop_input();
+          continue;
+        }
         if (end_of_input()) return false;
         continue;
       }
-      eofs_ = 0;
+      if (stack_.empty()) eofs_ = 0;
       if (upper_prefix(record, 7) == "SET INP") {
-        set_input(record);
+        if (!set_input(record)) return false;
         continue;
       }
       return true;
     }
+  }
+
+  // The input stack of SET INPUT: the primary input below, files above.
+  struct PushedInput {
+    int unit;
+    std::string name;
+    std::unique_ptr<std::ifstream> stream;
+  };
+  static constexpr std::size_t kMaxInputs = 10;
+
+  std::istream& current() { return stack_.empty() ? in_ : *stack_.back().stream; }
+  int current_unit() const { return stack_.empty() ? units_.read_unit : stack_.back().unit; }
+  void note_input() {
+    s_.settings.input_unit = current_unit();
+    s_.settings.input_name = stack_.empty() ? std::string() : stack_.back().name;
+  }
+  void pop_input() {
+    stack_.pop_back();
+    note_input();
   }
 
   // One end of the primary input: the first is forgiven, the second ends the run.
@@ -90,10 +125,85 @@ class Driver {
     return false;
   }
 
-  void set_input(const std::string& record) {
+  // SET INPut[REW] [unit] [filename]: a file (the name, else "fort.unit")
+  // is read until its end, then the previous input again. No unit and no
+  // name goes back at once; a unit already in the stack is returned to.
+  // False when the run ends (a unit without a name that cannot be opened).
+  bool set_input(const std::string& record) {
     ++s_.commands;
     if (s_.settings.print_level >= 0) s_.print.echo(s_.commands, record.substr(0, 50), {});
-    s_.print.line(std::string(11, ' ') + "COMMAND NOT AVAILABLE IN THIS VERSION: SET INPUT  IGNORED.");
+    const SetInputRequest rq = read_set_input(record);
+    if (rq.unit == 0 && rq.name.empty()) {
+      if (stack_.empty()) s_.print.line(" COMMAND IGNORED:  PRIMARY INPUT FILE IS ALREADY IN USE.");
+      else pop_input();
+      return true;
+    }
+    if (rq.name.empty()) {
+      // A unit already being read: back to it (rewound if asked).
+      if (rq.unit == units_.read_unit) {
+        stack_.clear();
+        note_input();
+        return true;
+      }
+      const auto on_stack = std::find_if(stack_.begin(), stack_.end(), [&](const PushedInput& p) { return p.unit == rq.unit; });
+      if (on_stack != stack_.end()) {
+        stack_.erase(on_stack + 1, stack_.end());
+        if (rq.rewind) {
+          stack_.back().stream->clear();
+          stack_.back().stream->seekg(0);
+        }
+        note_input();
+        return true;
+      }
+    }
+    if (stack_.size() >= kMaxInputs) {
+      s_.print.line(" COMMAND IGNORED:  INPUT FILES ALREADY NESTED" + format_I(kMaxInputs, 3) + " DEEP.");
+      return true;
+    }
+    const std::string name = rq.name.empty() ? "fort." + std::to_string(rq.unit) : rq.name;
+    auto stream = std::make_unique<std::ifstream>(name);
+    if (!*stream) {
+      if (rq.name.empty()) {
+        s_.print.line(" UNIT" + format_I(rq.unit, 3) + " IS NOT OPENED.");
+        terminate(Ending::ReadError, "BY UNRECOVERABLE READ ERROR ON INPUT.");
+        return false;
+      }
+      s_.print.line(" UNABLE TO OPEN FILE: " + name + "   COMMAND IGNORED.");
+      return true;
+    }
+    stack_.push_back({rq.unit, name, std::move(stream)});
+    note_input();
+    if (s_.settings.print_level >= 0)
+      s_.print.line(" INPUT NOW BEING READ FROM UNIT NO." + format_I(rq.unit, 3) + "  FILENAME: " + name);
+    return true;
+  }
+
+  // SET COVariance [n]: n (n+1)/2 numbers follow in records of seven
+  // 11-column fields (n defaults to the number of variable parameters).
+  bool set_covariance_records(const std::string& command_record) {
+    ++s_.commands;
+    if (s_.settings.print_level >= 0) s_.print.echo(s_.commands, command_record.substr(0, 50), {});
+    std::string upper = command_record;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const CrackedCommand c = crack(upper.substr(upper.find_first_not_of(' ')));
+    const int given = !c.error && !c.args.empty() ? argument_to_int(c.args[0]) : 0;
+    const std::size_t n = given > 0 ? std::min<std::size_t>(static_cast<std::size_t>(given), kMaxInternal)
+                                    : s_.state.npar();
+    std::vector<double> packed;
+    bool readable = true;
+    std::string record;
+    while (packed.size() < n * (n + 1) / 2) {
+      if (!read(record)) return false;
+      record.resize(77, ' ');
+      for (std::size_t f = 0; f < 7 && packed.size() < n * (n + 1) / 2; ++f) {
+        const std::optional<double> v = read_numeric_field(std::string_view(record).substr(f * 11, 11));
+        readable = readable && v.has_value();
+        packed.push_back(v.value_or(0.0));
+      }
+    }
+    if (!readable) s_.print.line(" SET COVARIANCE: A MATRIX ELEMENT IS NOT A NUMBER.  MATRIX IGNORED.");
+    else set_covariance(s_, n, packed);
+    return true;
   }
 
   bool read_title() {
@@ -177,14 +287,11 @@ class Driver {
           set_title(record);
           continue;
         case RecordKind::SetInput:
-          set_input(record);
+          if (!set_input(record)) return false;
           continue;
         case RecordKind::SetCovariance:
-          ++s_.commands;
-          if (s_.settings.print_level >= 0) s_.print.echo(s_.commands, record.substr(0, 50), {});
-          s_.print.line(std::string(11, ' ') + "COMMAND NOT AVAILABLE IN THIS VERSION: SET COVARIANCE  IGNORED.");
-          code = kUnknown;
-          break;
+          if (!set_covariance_records(record)) return false;
+          continue;
         case RecordKind::Unreadable:
           code = kUnreadable;
           break;
@@ -217,6 +324,7 @@ class Driver {
   DriverUnits units_;
   DriverResult result_;
   int eofs_ = 0;
+  std::vector<PushedInput> stack_;
 };
 
 }  // namespace

@@ -308,7 +308,7 @@ int execute(Session& s, const CrackedCommand& c) {
     case Command::Minos: return minos_command(s, c, maxcalls);
     case Command::Scan: return not_available(s, "SCAN");
     case Command::Contour: return not_available(s, "CONTOUR");
-    case Command::Save: return not_available(s, "SAVE");
+    case Command::Save: return save_command(s);
     case Command::Improve: return not_available(s, "IMPROVE");
     case Command::Help: return not_available(s, "HELP");
     case Command::Mncontour: return not_available(s, "MNCONTOUR");
@@ -324,7 +324,7 @@ int execute(Session& s, const CrackedCommand& c) {
     case Command::ObsoleteLimits: return obsolete(s, c, "SET LIMits", "SET LIMITS ");
     case Command::ObsoletePunch:
       s.print.line(" OBSOLETE COMMAND:PUNCH          PLEASE USE:SAVe");
-      return not_available(s, "SAVE");
+      return save_command(s);
   }
   return kUnknown;
 }

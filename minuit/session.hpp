@@ -6,6 +6,7 @@
 
 #include <array>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct Settings {
   int page_throw = 1;
   long random_seed = 12345;
   int output_unit = 6;
+  int input_unit = 5;      // where commands are read from now (SET INPUT)
+  std::string input_name;  // its file name, empty for the primary input
 };
 
 // A warning kept while warnings are suppressed.
@@ -64,6 +67,10 @@ class Session {
   bool definitions_heading = true;  // print the heading before the next definition
   std::deque<StoredWarning> suppressed;
   long suppressed_count = 0;
+  int save_unit = 7;
+  // The save unit's file "fort.n": created at the first SAVE of the run,
+  // later SAVEs append, as a Fortran program writes an unconnected unit.
+  std::ofstream save_file;
 
   // One FCN call at the current external values with the given IFLAG;
   // fval is preset to `preset`; counted.

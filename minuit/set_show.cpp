@@ -85,6 +85,12 @@ void show_print_levels(Session& s) {
   p.line(" CURRENT PRINTOUT LEVEL IS" + format_I(s.settings.print_level, 3));
 }
 
+void show_input(Session& s) {
+  const std::string& name = s.settings.input_name;
+  s.print.line(" INPUT NOW BEING READ IN BATCH MODE FROM UNIT NO." + format_I(s.settings.input_unit, 3) +
+               (name.empty() ? "" : "  FILENAME: " + name));
+}
+
 void show_gradient(Session& s) {
   if (s.settings.user_gradient) s.print.line("   GRAD IS SET.  USER COMPUTES DERIVATIVES IN FCN.");
   else s.print.line(" NOGRAD IS SET.  DERIVATIVES NOT COMPUTED IN FCN.");
@@ -313,7 +319,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         return kExecuted;
       case Item::Bat: case Item::Int:
         // Our input is always read as a batch stream.
-        if (s.settings.print_level >= 0) p.line(" INPUT NOW BEING READ IN BATCH MODE FROM THE PRIMARY INPUT.");
+        if (s.settings.print_level >= 0) show_input(s);
         return kExecuted;
       case Item::Nod: case Item::Deb:
         return kExecuted;  // debug options are accepted and ignored
@@ -353,7 +359,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
       p.line(" ERRORS CORRESPOND TO FUNCTION CHANGE OF" + format_G(s.tuning.up, 13, 5));
       break;
     case Item::Inp:
-      p.line(" INPUT NOW BEING READ IN BATCH MODE FROM THE PRIMARY INPUT.");
+      show_input(s);
       break;
     case Item::Wid:
       p.line("          PAGE WIDTH IS SET TO" + format_I(s.settings.page_width, 4) + " COLUMNS");
@@ -391,7 +397,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
       p.line("  MINUIT PRIMARY OUTPUT TO UNIT" + format_I(s.settings.output_unit, 4));
       break;
     case Item::Bat: case Item::Int:
-      p.line(" INPUT NOW BEING READ IN BATCH MODE FROM THE PRIMARY INPUT.");
+      show_input(s);
       break;
     case Item::Ver:
       p.line(" THIS IS MINUIT VERSION:" + std::string(kVersion));
