@@ -40,4 +40,22 @@ int save_command(Session& session);
 // at >= 1.
 void set_covariance(Session& session, std::size_t n, const std::vector<double>& packed);
 
+// SCAN [parno] [numpts] [from] [to]: F along one variable parameter (0:
+// each in turn) with the others held, plotted at print level >= 1; the
+// parameter is left at the best value seen (status IMPROVED).
+int scan_command(Session& session, const CrackedCommand& command);
+
+// CONTOUR par1 par2 [devs] [ngrid]: a character map of the levels
+// Fmin + i^2 UP on a grid of +- devs errors, the other parameters held.
+int contour_command(Session& session, const CrackedCommand& command);
+
+// The two parameters of CONTOUR and MNCONTOUR from arguments 1 and 2 (a
+// first 0 with exactly two variable parameters means those); false unless
+// both are variable and different.
+bool contour_pair(const Session& session, const std::vector<double>& args, int& k1, int& k2);
+
+// MNCONTOUR par1 par2 [npts]: points of the Fmin + UP contour with the other
+// variable parameters minimised, counter-clockwise from the largest par1.
+int mncontour_command(Session& session, const CrackedCommand& command);
+
 }  // namespace minuit

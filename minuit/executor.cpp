@@ -306,12 +306,12 @@ int execute(Session& s, const CrackedCommand& c) {
       return kExecuted;
     case Command::Seek: return not_available(s, "SEEK");
     case Command::Minos: return minos_command(s, c, maxcalls);
-    case Command::Scan: return not_available(s, "SCAN");
-    case Command::Contour: return not_available(s, "CONTOUR");
+    case Command::Scan: return scan_command(s, c);
+    case Command::Contour: return contour_command(s, c);
     case Command::Save: return save_command(s);
     case Command::Improve: return not_available(s, "IMPROVE");
     case Command::Help: return not_available(s, "HELP");
-    case Command::Mncontour: return not_available(s, "MNCONTOUR");
+    case Command::Mncontour: return mncontour_command(s, c);
     case Command::Jump: return not_available(s, "JUMP");
     case Command::ObsoleteCovariance:
       s.print.line(" THE \"COVARIANCE\" COMMAND IS OBSOLETE.  THE COVARIANCE MATRIX IS NOW SAVED IN A DIFFERENT "
