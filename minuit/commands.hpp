@@ -58,4 +58,31 @@ bool contour_pair(const Session& session, const std::vector<double>& args, int& 
 // variable parameters minimised, counter-clockwise from the largest par1.
 int mncontour_command(Session& session, const CrackedCommand& command);
 
+// MINIMIZE: MIGRAD; if it fails short of the call limit, SIMPLEX with the
+// calls left, then MIGRAD again.
+int minimize_command(Session& session, long maxcalls, double tolerance);
+
+// The generator of SEEK, IMPROVE and JUMP: seed <- 40014 (seed mod 53668)
+// - 12211 floor(seed / 53668) (+ 2147483563 when negative); returns
+// seed * 4.656613e-10, in (0, 1).
+double next_random(long& seed);
+
+// SEEK [maxfail] [devs]: Metropolis search in a box of +- devs errors,
+// ending after maxfail (100 + 20 npar) successive failures or ten times as
+// many trials; the best point is kept.
+int seek_command(Session& session, const CrackedCommand& command);
+
+// IMPROVE [maxcalls] [attempts]: simplex searches from random starts within
+// two errors for points below Fmin (attempts default npar + 4); a truly new
+// minimum continues as MINIMIZE, otherwise code 4 at the old minimum.
+int improve_command(Session& session, const CrackedCommand& command, long maxcalls);
+
+// JUMP [step]: every variable parameter moved at random by up to
+// +- step errors (2), F evaluated there, MINOS errors forgotten.
+int jump_command(Session& session, const CrackedCommand& command);
+
+// HELP [command]: the command list, or what one command does; HELP SET and
+// HELP SHOW list the items.
+int help_command(Session& session, const CrackedCommand& command);
+
 }  // namespace minuit

@@ -131,11 +131,6 @@ int run_hesse(Session& s) {
   return kExecuted;
 }
 
-int not_available(Session& s, const char* name) {
-  s.print.line(std::string(11, ' ') + "COMMAND NOT AVAILABLE IN THIS VERSION: " + name + "  IGNORED.");
-  return kUnknown;
-}
-
 int fix_or_release(Session& s, const CrackedCommand& c, bool fixing) {
   if (c.args.empty()) {
     s.print.line(" " + trimmed(c.word) + ":  NO PARAMETERS REQUESTED ");
@@ -200,7 +195,9 @@ int finish_block(Session& s, const CrackedCommand& c, Command which) {
   }
 }
 
-int minimize(Session& s, long maxcalls, double tolerance) {
+}  // namespace
+
+int minimize_command(Session& s, long maxcalls, double tolerance) {
   const long start = s.nfcn;
   MigradResult r = run_migrad(s, maxcalls, tolerance);
   if (r.converged) return kExecuted;
@@ -212,6 +209,8 @@ int minimize(Session& s, long maxcalls, double tolerance) {
   r = run_migrad(s, maxcalls - (s.nfcn - start), tolerance);
   return r.converged ? kExecuted : kAbnormal;
 }
+
+namespace {
 
 // The obsolete commands run their replacements after saying so.
 int obsolete(Session& s, const CrackedCommand& c, const char* replacement, const char* new_word) {
@@ -260,7 +259,7 @@ int execute(Session& s, const CrackedCommand& c) {
 
   switch (cmd) {
     case Command::Minimize:
-      return minimize(s, maxcalls, tolerance);
+      return minimize_command(s, maxcalls, tolerance);
     case Command::Migrad:
       return run_migrad(s, maxcalls, tolerance).converged ? kExecuted : kAbnormal;
     case Command::Simplex:
@@ -304,15 +303,15 @@ int execute(Session& s, const CrackedCommand& c) {
       s.clear();
       if (s.settings.print_level >= 1) s.print.line(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
       return kExecuted;
-    case Command::Seek: return not_available(s, "SEEK");
+    case Command::Seek: return seek_command(s, c);
     case Command::Minos: return minos_command(s, c, maxcalls);
     case Command::Scan: return scan_command(s, c);
     case Command::Contour: return contour_command(s, c);
     case Command::Save: return save_command(s);
-    case Command::Improve: return not_available(s, "IMPROVE");
-    case Command::Help: return not_available(s, "HELP");
+    case Command::Improve: return improve_command(s, c, maxcalls);
+    case Command::Help: return help_command(s, c);
     case Command::Mncontour: return mncontour_command(s, c);
-    case Command::Jump: return not_available(s, "JUMP");
+    case Command::Jump: return jump_command(s, c);
     case Command::ObsoleteCovariance:
       s.print.line(" THE \"COVARIANCE\" COMMAND IS OBSOLETE.  THE COVARIANCE MATRIX IS NOW SAVED IN A DIFFERENT "
                    "FORMAT WITH THE \"SAVE\" COMMAND AND READ IN WITH: \"SET COVARIANCE\"");

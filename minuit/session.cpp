@@ -369,7 +369,8 @@ void Session::print_table(int code) {
 }
 
 void Session::print_matrix(bool with_covariance) {
-  const std::string status_text = " " + std::string(matrix_status_text(state.matrix));
+  std::string status_text = " ";
+  status_text += matrix_status_text(state.matrix);
   if (state.matrix == MatrixStatus::None) {
     print.line(status_text);
     return;
