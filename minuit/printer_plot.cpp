@@ -45,9 +45,22 @@ Bins nice_bins(double a, double b, int max_bins) {
   return r;
 }
 
+static void plot_finite(Printout& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
+                 int page_width, int page_length);
+
 void printer_plot(Printout& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
                   int page_width, int page_length) {
-  if (points.empty()) return;
+  // A value that is not finite has no place on the page.
+  std::vector<PlotPoint> finite;
+  for (const PlotPoint& p : points)
+    if (std::isfinite(p.x) && std::isfinite(p.y)) finite.push_back(p);
+  if (origin && !(std::isfinite(origin->x) && std::isfinite(origin->y))) origin.reset();
+  if (finite.empty()) return;
+  plot_finite(print, finite, origin, page_width, page_length);
+}
+
+static void plot_finite(Printout& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
+                 int page_width, int page_length) {
   const int max_columns = std::max(std::min(page_width - 20, 100), 10);
   const int max_rows = std::max(page_length, 10);
   double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;

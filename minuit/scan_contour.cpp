@@ -137,7 +137,8 @@ int contour_command(Session& s, const CrackedCommand& c) {
   Parameter& p2 = s.table[k2];
   const double u1 = p1.value, u2 = p2.value, fmin = s.state.fval, up = s.tuning.up;
   auto range = [&](const Parameter& p, int k, double& lo, double& hi) {
-    const double e = s.state.werr[static_cast<std::size_t>(s.table.internal_index(k))];
+    const double err = s.state.werr[static_cast<std::size_t>(s.table.internal_index(k))];
+    const double e = err > 0.0 ? err : std::max(0.1 * std::abs(p.value), 1.0);
     lo = p.value - devs * e;
     hi = p.value + devs * e;
     if (p.kind == Kind::Limited) {
@@ -148,6 +149,10 @@ int contour_command(Session& s, const CrackedCommand& c) {
   double x0, x1, y0, y1;
   range(p1, k1, x0, x1);
   range(p2, k2, y0, y1);
+  if (!(x1 > x0) || !(y1 > y0)) {
+    s.print.line(" INVALID PARAMETER NUMBER(S) REQUESTED.  IGNORED.");
+    return kUnknown;
+  }
   const double wx = (x1 - x0) / nx, wy = (y1 - y0) / ny;
   // F at the corners of the cells, rows from the top.
   std::vector<std::vector<double>> f(static_cast<std::size_t>(ny + 1), std::vector<double>(static_cast<std::size_t>(nx + 1)));
