@@ -5,17 +5,25 @@
 //
 //   (a) N = 200, lmax = 10, all fourteen parameters non-zero, 99 levels;
 //   (b) the same with P46 = P47 = 0 (tridiagonal blocks);
-//   (c) N = 2000, lmax = 3;
-// each in the linear and the bent case. Times are the best of several runs
-// after one warm-up evaluation (which computes the W² eigenbases and the
-// first labels of each block, as the first evaluation of a fit does).
-// Run from any directory: the input files go to a temporary directory.
+//   (c) N = 2000, lmax = 3, the parameters of (a), 36 levels;
+// each in the linear and the bent case. At N = 2000 the bent parameters mix
+// the states of low w so strongly that the assignment scales every block:
+// its row shows what a scaled evaluation costs.
+//
+//   bench_chisqre [text]   runs only the cases whose name contains text
+//
+// Times are CPU seconds of the process (the machine may be shared), the
+// best of several runs after one warm-up evaluation, which computes the W²
+// eigenbases and the first labels of each block as the first evaluation of
+// a fit does. Run it with OPENBLAS_NUM_THREADS=1 (bench/chisqre.sh does):
+// the CPU time of idle BLAS threads that spin would otherwise count.
+// The input files go to a temporary directory.
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,10 +54,16 @@ struct Case {
   Parameters p;
 };
 
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double seconds_of(const std::function<void()>& body) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return cpu_seconds() - start;
 }
 
 // Best of `runs` timings.
@@ -73,13 +87,14 @@ void write_inputs(const Case& c, int iprint) {
     }
 }
 
-// Scaled builds of one evaluation, from its " ITERATIONS TO PROJECT" lines.
-int scaling_trials(const Case& c, const Parameters& p) {
+// The warm-up evaluation, at print level 1 so that its " ITERATIONS TO
+// PROJECT" lines give the scaled builds of the evaluation (the same in every
+// later one). Leaves the files at print level −1.
+int warm_up(const Case& c, u3::FitWorkspace& ws) {
   write_inputs(c, 1);
   std::ostringstream captured;
   std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-  u3::FitWorkspace ws;
-  u3::chisqre(p, ws);
+  u3::chisqre(c.p, ws);
   std::cout.rdbuf(saved);
   write_inputs(c, -1);
   int trials = 0;
@@ -111,15 +126,23 @@ double floor_of(const Case& c, int runs) {
   return best;
 }
 
-double evaluation_of(const Case& c, u3::EigenMethod method, int runs) {
+struct Evaluation {
+  double seconds, chi2;
+  int trials;
+};
+
+Evaluation evaluation_of(const Case& c, u3::EigenMethod method, int runs) {
   u3::FitWorkspace ws(method);
-  u3::chisqre(c.p, ws);  // warm-up
-  return best_of(runs, [&] { u3::chisqre(c.p, ws); });
+  Evaluation e{};
+  e.trials = warm_up(c, ws);
+  e.seconds = best_of(runs, [&] { e.chi2 = u3::chisqre(c.p, ws); });
+  return e;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_chisqre-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
@@ -132,16 +155,22 @@ int main() {
       {"(b) linear N=200 lmax=10", false, 200, 10, linear_tri}, {"(b) bent   N=200 lmax=10", true, 200, 10, bent_tri},
       {"(c) linear N=2000 lmax=3", false, 2000, 3, kLinear},   {"(c) bent   N=2000 lmax=3", true, 2000, 3, kBent},
   };
-  std::printf("%-26s %7s %10s %10s %7s %11s %9s\n", "case", "trials", "floor ms", "eval ms", "ratio", "dsyev ms",
-              "speed-up");
+  const char* threads = std::getenv("OPENBLAS_NUM_THREADS");
+  std::printf("CPU ms, best of several runs; OPENBLAS_NUM_THREADS=%s\n", threads ? threads : "(unset)");
+  std::printf("%-26s %6s %10s %10s %10s %12s %11s\n", "case", "trials", "floor", "evaluation", "eval/floor",
+              "dsyev eval", "dsyev/eval");
   for (const Case& c : cases) {
+    if (std::string(c.name).find(only) == std::string::npos) continue;
     const bool large = c.N > 1000;
-    const int trials = scaling_trials(c, c.p);
     const double floor = floor_of(c, large ? 3 : 20);
-    const double fast = evaluation_of(c, u3::EigenMethod::fast, large ? 3 : 20);
-    const double dense = evaluation_of(c, u3::EigenMethod::dsyev, large ? 1 : 5);
-    std::printf("%-26s %7d %10.2f %10.2f %7.2f %11.1f %9.1f\n", c.name, trials, 1e3 * floor, 1e3 * fast,
-                fast / floor, 1e3 * dense, dense / fast);
+    const Evaluation fast = evaluation_of(c, u3::EigenMethod::fast, large ? 2 : 20);
+    const Evaluation dense = evaluation_of(c, u3::EigenMethod::dsyev, large ? 1 : 5);
+    std::printf("%-26s %6d %10.2f %10.2f %10.2f %12.1f %11.1f\n", c.name, fast.trials, 1e3 * floor,
+                1e3 * fast.seconds, fast.seconds / floor, 1e3 * dense.seconds, dense.seconds / fast.seconds);
+    // Both solvers must give the same fit: same scaled builds, same chi-square.
+    if (dense.trials != fast.trials || std::abs(dense.chi2 - fast.chi2) > 1e-9 * std::max(1.0, std::abs(dense.chi2)))
+      std::printf("  MISMATCH: dsyev gives %d trials and chi2 %.12g, the fast solvers %d and %.12g\n", dense.trials,
+                  dense.chi2, fast.trials, fast.chi2);
     std::fflush(stdout);
   }
   std::filesystem::current_path(std::filesystem::temp_directory_path());

@@ -81,11 +81,13 @@ double chisqre(std::span<const double> p, FitWorkspace& ws) {
   const int N = config.n2;
   if (config.lmax > N) stop("LMX > N2, SAYONARA ");
   std::copy_n(p.begin(), kFitParameters, hampar.begin());
+  // N is checked against what the machine can hold before the levels are
+  // read: the reader sizes its offsets by lmax, which may be as large as N.
+  if (config.lmax >= 0) ws.prepare(N);
 
   rdxenru3(config.bent, config.dtfl, config.lmax, config.vmax, ws.exp_table, ws.lxpoin);
   double total = 0.0, emin = 0.0;
   number_data = 0;
-  if (config.lmax >= 0) ws.prepare(N);
   // Sized here, so that the block loop allocates nothing.
   if (ws.match.size() < ws.exp_table.size()) ws.match.resize(ws.exp_table.size());
   ws.sel_levels.reserve(ws.exp_table.size());

@@ -270,14 +270,18 @@ TEST_F(Chisqre, RepeatableAndIndependentOfTheEigensolver) {
 }
 
 TEST_F(Chisqre, ABlockTooLargeIsRefused) {
-  write_file("levels.dat", "0\n");
-  for (int n2 : {200000, 2000000000}) {
-    configure(false, n2, 0, true, 0);
+  // Refused before the levels are read (there is no levels file here), so
+  // that nothing is sized by an lmax as large as N first.
+  struct Case {
+    int n2, lmax;
+  };
+  for (const Case c : {Case{200000, 0}, Case{2000000000, 0}, Case{2000000000, 2000000000}}) {
+    configure(false, c.n2, c.lmax, true, 0);
     try {
       evaluate(only({{1, 1.0}}));
-      FAIL() << "N = " << n2 << " accepted";
+      FAIL() << "N = " << c.n2 << " accepted";
     } catch (const FatalError& error) {
-      EXPECT_NE(std::string(error.what()).find("N = " + std::to_string(n2)), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("N = " + std::to_string(c.n2)), std::string::npos) << error.what();
     }
   }
 }
