@@ -90,8 +90,9 @@ LineSearchResult line_search(Objective& f, std::span<const double> x0, double f0
     double a = 0, b = 0;
     if (!parabola(p[0], p[1], p[2], a, b)) return best;
     double lambda;
-    if (a < prec.epsma2) {
-      // No positive curvature: the longest step allowed, downhill.
+    if (a <= 0.0) {
+      // No positive curvature: the longest step allowed, downhill. The test
+      // is on the sign alone; a threshold on a would depend on the scale of F.
       const double slope_at_best = 2.0 * a * best.lambda + b;
       lambda = slope_at_best < 0.0 ? best.lambda + window : best.lambda - window;
     } else {

@@ -218,6 +218,20 @@ TEST(LineSearch, FindsTheMinimumOfAParabolaAlongTheStep) {
   EXPECT_LE(f.calls(), 12) << "at most 12 points";
 }
 
+TEST(LineSearch, TheScaleOfTheFunctionChangesNothing) {
+  // F = scale (lambda - 2)^2: lambda = 1, then the parabola's minimum 2,
+  // where the three-point parabola proposes 2 again and the search stops.
+  // Only a curvature <= 0 may send it to a maximal step, whatever the scale.
+  for (double scale : {1.0, 1.0e-9, 1.0e-14, 1.0e9}) {
+    std::vector<Limits> lim(1);
+    Objective f([scale](std::span<const double> x) { return scale * testing::sq(x[0] - 2.0); }, lim);
+    const std::vector<double> x0{0.0}, step{1.0};
+    const LineSearchResult r = line_search(f, x0, 4.0 * scale, step, -4.0 * scale, 0.05, Precision::machine());
+    EXPECT_DOUBLE_EQ(r.lambda, 2.0) << "scale " << scale;
+    EXPECT_EQ(f.calls(), 2) << "scale " << scale;
+  }
+}
+
 TEST(Simplex, ConvergesOnRosenbrock) {
   const TestFunction t = testing::standard_functions()[0];
   Tuning tuning;
