@@ -110,10 +110,11 @@ void check_gradient(Session& s) {
   MinimumState st = s.state;
   std::vector<double> mine(st.npar());
   f.user_gradient(st.x, mine);
+  // HESSE's refinement at strategy 2 alone: it also yields the error bound
+  // DG the agreement is judged by.
   Tuning careful = s.tuning;
   careful.strategy = 2;
   MinimumState numeric = st;
-  numerical_gradient(f, numeric, careful);
   std::vector<double> dgrd;
   refine_gradient(f, numeric, careful, 6, &dgrd);
   s.nfcn = f.calls();

@@ -172,6 +172,26 @@ TEST(FcnProtocol, UserGradientIsAskedWithIflagTwoAndChecked) {
   EXPECT_GT(forced.count(2), 0);
 }
 
+TEST(FcnProtocol, GradientCheckRefinesWithShrinkingStepsOnly) {
+  // The check's numerical derivatives are HESSE's refinement at strategy 2:
+  // two-sided differences whose step shrinks by 5 per cycle. On a parabola
+  // the first cycle disagrees with the starting guess, the second agrees
+  // within 5 %: two cycles, four calls per parameter, 12 in all.
+  const auto good = [](std::span<const double> x, std::span<double> g) {
+    g[0] = 2 * (x[0] - 1);
+    g[1] = 8 * (x[1] + 2);
+    g[2] = 2 * (x[2] - 3);
+  };
+  const auto run = run_stream(kHeader + "SET GRADIENT\nEXIT 1\n", parabola, good);
+  ASSERT_EQ(run.iflags().size(), 3u + 12u);
+  EXPECT_EQ(run.calls[2].iflag, 2) << "the function's derivatives first";
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double d1 = run.calls[3 + 4 * k].x[k];
+    EXPECT_EQ(run.calls[4 + 4 * k].x[k], -d1) << "parameter " << k + 1 << ": two-sided, around 0";
+    EXPECT_NEAR(run.calls[5 + 4 * k].x[k], d1 / 5, 1e-15) << "parameter " << k + 1 << ": the step divided by 5";
+  }
+}
+
 TEST(FcnProtocol, SetParameterWhileFixedTakesEffectOnRelease) {
   const auto run = run_stream(kHeader + "FIX 1\nSET PARAMETER 1 5.5\nCALL FCN 4\nRELEASE 1\nCALL FCN 4\nEXIT 1\n",
                               parabola);
