@@ -148,12 +148,14 @@ TEST(FcnProtocol, ThirdCallWhenTheFirstTwoValuesDiffer) {
   EXPECT_TRUE(run.printed(" MINUIT WARNING: PROBABLE ERROR IN USER FUNCTION."));
 }
 
+// The parabola's own derivatives.
+void good(std::span<const double> x, std::span<double> g) {
+  g[0] = 2 * (x[0] - 1);
+  g[1] = 8 * (x[1] + 2);
+  g[2] = 2 * (x[2] - 3);
+}
+
 TEST(FcnProtocol, UserGradientIsAskedWithIflagTwoAndChecked) {
-  const auto good = [](std::span<const double> x, std::span<double> g) {
-    g[0] = 2 * (x[0] - 1);
-    g[1] = 8 * (x[1] + 2);
-    g[2] = 2 * (x[2] - 3);
-  };
   const auto run = run_stream(kHeader + "SET GRADIENT\nMIGRAD\nEXIT\n", parabola, good);
   EXPECT_GT(run.count(2), 1) << "the check and every gradient of MIGRAD";
   EXPECT_TRUE(run.printed(" CHECK OF GRADIENT CALCULATION IN FCN"));
@@ -177,11 +179,6 @@ TEST(FcnProtocol, GradientCheckRefinesWithShrinkingStepsOnly) {
   // two-sided differences whose step shrinks by 5 per cycle. On a parabola
   // the first cycle disagrees with the starting guess, the second agrees
   // within 5 %: two cycles, four calls per parameter, 12 in all.
-  const auto good = [](std::span<const double> x, std::span<double> g) {
-    g[0] = 2 * (x[0] - 1);
-    g[1] = 8 * (x[1] + 2);
-    g[2] = 2 * (x[2] - 3);
-  };
   const auto run = run_stream(kHeader + "SET GRADIENT\nEXIT 1\n", parabola, good);
   ASSERT_EQ(run.iflags().size(), 3u + 12u);
   EXPECT_EQ(run.calls[2].iflag, 2) << "the function's derivatives first";
