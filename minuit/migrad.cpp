@@ -115,10 +115,14 @@ MigradResult migrad(Objective& f, MinimumState& s, Tuning& tuning, long maxcalls
           break;
         }
         if (s.edm < 0.0) {
+          // On from the diagonal matrix; the gradient just computed stands,
+          // and this start does not count as a pass of its own (a diagonal
+          // matrix always gives EDM >= 0, so it happens once).
           report.warning("MIGRAD", "STARTING MATRIX NOT POS-DEFINITE.");
+          s.v = diagonal_from_g2(s.g2);
           s.matrix = MatrixStatus::None;
           s.dcovar = 1.0;
-          stage = Stage::StartGradient;
+          --restarts;
           break;
         }
         if (s.matrix == MatrixStatus::None) s.edm = kBigEdm;

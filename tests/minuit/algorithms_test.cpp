@@ -1,6 +1,7 @@
 // MIGRAD, HESSE and SIMPLEX on plain functions, without a command stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -88,6 +89,38 @@ TEST(Migrad, StopsAtTheCallLimit) {
   EXPECT_TRUE(r.call_limit);
   EXPECT_EQ(s.status, "CALL LIMIT");
   EXPECT_LT(f.calls(), 30 + 20) << "the limit is checked before each iteration";
+}
+
+TEST(Migrad, StartingMatrixNotPositiveDefiniteRestartsFromTheDiagonalAtOnce) {
+  // With an indefinite starting matrix the EDM is negative: MIGRAD goes on
+  // from the diagonal matrix of the gradient it has, exactly as without any
+  // matrix, so the first long step comes after as many calls. The restart
+  // is part of the set-up, not a pass of its own, even at strategy 0.
+  auto calls_before_first_long_step = [](bool indefinite, int strategy) {
+    std::vector<double> xs;
+    std::vector<Limits> lim(2);
+    Objective f(
+        [&xs](std::span<const double> x) {
+          xs.push_back(x[0]);
+          return testing::sq(x[0] - 1) + 4 * testing::sq(x[1] + 2);
+        },
+        lim);
+    Tuning tuning;
+    tuning.strategy = strategy;
+    const std::vector<double> x0{0.0, 0.0}, step{0.1, 0.1};
+    MinimumState s = starting_state(x0, step, lim, tuning);
+    s.fval = f(s.x);
+    if (indefinite) {
+      s.v = SymMatrix::diagonal({1.0, -1.0});
+      s.matrix = MatrixStatus::Accurate;
+      s.dcovar = 0.0;
+    }
+    EXPECT_TRUE(migrad(f, s, tuning, 500, 0.1, silent_report()).converged) << "strategy " << strategy;
+    return std::find_if(xs.begin(), xs.end(), [](double x) { return x > 0.5; }) - xs.begin();
+  };
+  for (int strategy = 0; strategy <= 1; ++strategy)
+    EXPECT_EQ(calls_before_first_long_step(true, strategy), calls_before_first_long_step(false, strategy))
+        << "strategy " << strategy;
 }
 
 TEST(Migrad, NonFiniteFunctionValuesStopCleanly) {
