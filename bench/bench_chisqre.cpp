@@ -108,6 +108,7 @@ int warm_up(const Case& c, u3::FitWorkspace& ws) {
 double floor_of(const Case& c, int runs) {
   u3::FitWorkspace ws;
   ws.prepare(c.N);
+  ws.solver().expect(c.bent ? u3::EigenvectorShape::spread : u3::EigenvectorShape::near_basis);
   std::copy(c.p.begin(), c.p.end(), u3::hampar.begin());
   std::vector<std::vector<double>> blocks;
   for (int l = 0; l <= c.lmax; ++l) {

@@ -53,6 +53,19 @@ void dsbevd_(const char* jobz, const char* uplo, const int* n, const int* kd, do
              double* w, double* z, const int* ldz, double* work, const int* lwork, int* iwork,
              const int* liwork, int* info, std::size_t jobz_len, std::size_t uplo_len);
 
+// Reduction of a symmetric band matrix to tridiagonal form, with its Q
+// formed ('V') or updated ('U') in q.
+void dsbtrd_(const char* vect, const char* uplo, const int* n, const int* kd, double* ab, const int* ldab,
+             double* d, double* e, double* q, const int* ldq, double* work, int* info, std::size_t vect_len,
+             std::size_t uplo_len);
+
+// Symmetric tridiagonal eigenproblem by multiple relatively robust
+// representations (MRRR); e has n elements, the last one workspace.
+void dstemr_(const char* jobz, const char* range, const int* n, double* d, double* e, const double* vl,
+             const double* vu, const int* il, const int* iu, int* m, double* w, double* z, const int* ldz,
+             const int* nzc, int* isuppz, int* tryrac, double* work, const int* lwork, int* iwork,
+             const int* liwork, int* info, std::size_t jobz_len, std::size_t range_len);
+
 // Symmetric eigenproblem, dense storage, by divide and conquer.
 void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
              double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t jobz_len,

@@ -1,17 +1,32 @@
 #include "fit/block_eigensolver.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/lapack.hpp"
 
 namespace u3 {
 
+namespace {
+
+// ⌈log2 n⌉, at least 1: the depth of the divide-and-conquer tree.
+std::size_t log2_ceiling(std::size_t n) {
+  std::size_t k = 1;
+  while ((std::size_t{1} << k) < n) ++k;
+  return k;
+}
+
+}  // namespace
+
 void BlockEigensolver::reserve(int max_dim) {
   if (max_dim == capacity_) return;
-  const std::size_t n = static_cast<std::size_t>(max_dim);
-  // dsyevd needs 1 + 6n + 2n² and 3 + 5n; dsbevd (1 + 5n + 2n²) and dstedc
-  // (1 + 4n + n²) need less. dsyev asks for its own optimum, at least 3n − 1.
-  std::size_t lwork = 1 + 6 * n + 2 * n * n;
+  const std::size_t n = static_cast<std::size_t>(max_dim), lg = log2_ceiling(n);
+  // dstedc on a given Q needs 1 + 3n + 2n·lg n + 4n² and 6 + 6n + 5n·lg n;
+  // that covers dsyevd (1 + 6n + 2n², 3 + 5n), dsbevd (1 + 5n + 2n²),
+  // dsbtrd (n), and the MRRR route (Q and Z, n² each, and dstemr's 18n and
+  // 10n). dsyev asks for its own optimum, at least 3n − 1.
+  std::size_t lwork = 1 + 3 * n + 2 * n * lg + 4 * n * n + 18 * n;
+  std::size_t liwork = 6 + 10 * n + 5 * n * lg;
   if (method_ == EigenMethod::dsyev) {
     int query_lwork = -1, info = 0, dim = max_dim;
     double optimum = 0, dummy_a = 0, dummy_w = 0;
@@ -21,9 +36,11 @@ void BlockEigensolver::reserve(int max_dim) {
   capacity_ = 0;
   work_ = {};  // released before the new size is taken
   work_.assign(lwork, 0.0);
-  iwork_.assign(3 + 5 * n, 0);
+  iwork_.assign(liwork, 0);
   band_.assign(3 * n, 0.0);
   offdiag_.assign(n, 0.0);
+  diagonal_.assign(n, 0.0);
+  support_.assign(2 * n, 0);
   capacity_ = max_dim;
 }
 
@@ -36,6 +53,44 @@ int BlockEigensolver::band_width(MatrixView a, int dim) {
     else if (width == 0 && a(j - 1, j) != 0.0) width = 1;
   }
   return width;
+}
+
+// Upper band storage: element (i, j) at row kd + 1 + i − j of column j.
+void BlockEigensolver::pack_band(MatrixView a, int dim) {
+  const int kd = 2, ldab = 3;
+  for (int j = 1; j <= dim; ++j)
+    for (int i = std::max(1, j - kd); i <= j; ++i) band_[kd + i - j + static_cast<std::size_t>(j - 1) * ldab] = a(i, j);
+}
+
+void BlockEigensolver::solve_band_near_basis(MatrixView a, int dim, double* eigval) {
+  const int kd = 2, ldab = 3, ld = a.ld();
+  const int lwork = static_cast<int>(work_.size()), liwork = static_cast<int>(iwork_.size());
+  int info = 0;
+  pack_band(a, dim);
+  dsbtrd_("V", "U", &dim, &kd, band_.data(), &ldab, eigval, offdiag_.data(), a.data(), &ld, work_.data(), &info, 1,
+          1);
+  dstedc_("V", &dim, eigval, offdiag_.data(), a.data(), &ld, work_.data(), &lwork, iwork_.data(), &liwork, &info, 1);
+}
+
+bool BlockEigensolver::solve_band_spread(MatrixView a, int dim, double* eigval) {
+  const int kd = 2, ldab = 3, ld = a.ld();
+  const std::size_t square = static_cast<std::size_t>(dim) * static_cast<std::size_t>(dim);
+  double* const q = work_.data();
+  double* const z = q + square;
+  double* const rest = z + square;
+  const int lrest = static_cast<int>(work_.size() - 2 * square), liwork = static_cast<int>(iwork_.size());
+  int info = 0;
+  pack_band(a, dim);
+  dsbtrd_("V", "U", &dim, &kd, band_.data(), &ldab, diagonal_.data(), offdiag_.data(), q, &dim, rest, &info, 1, 1);
+  const double vl = 0.0, vu = 0.0;
+  const int il = 0, iu = 0;
+  int found = 0, tryrac = 1;
+  dstemr_("V", "A", &dim, diagonal_.data(), offdiag_.data(), &vl, &vu, &il, &iu, &found, eigval, z, &dim, &dim,
+          support_.data(), &tryrac, rest, &lrest, iwork_.data(), &liwork, &info, 1, 1);
+  if (info != 0 || found != dim) return false;
+  const double one = 1.0, zero = 0.0;
+  dgemm_("N", "N", &dim, &dim, &dim, &one, q, &dim, z, &dim, &zero, a.data(), &ld, 1, 1);
+  return true;
 }
 
 void BlockEigensolver::solve(MatrixView a, int dim, double* eigval) {
@@ -58,10 +113,15 @@ void BlockEigensolver::solve(MatrixView a, int dim, double* eigval) {
       return;
     }
     case 2: {
-      // Upper band storage: element (i, j) at row kd + 1 + i − j of column j.
+      if (shape_ == EigenvectorShape::near_basis) {
+        solve_band_near_basis(a, dim, eigval);
+        return;
+      }
+      // MRRR can decline a matrix (a status it reports); divide and
+      // conquer then takes the block, which is still in a.
+      if (shape_ == EigenvectorShape::spread && solve_band_spread(a, dim, eigval)) return;
       const int kd = 2, ldab = 3;
-      for (int j = 1; j <= dim; ++j)
-        for (int i = std::max(1, j - kd); i <= j; ++i) band_[kd + i - j + static_cast<std::size_t>(j - 1) * ldab] = a(i, j);
+      pack_band(a, dim);
       dsbevd_("V", "U", &dim, &kd, band_.data(), &ldab, eigval, a.data(), &ld, work_.data(), &lwork, iwork_.data(),
               &liwork, &info, 1, 1);
       return;

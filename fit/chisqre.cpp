@@ -84,6 +84,9 @@ double chisqre(std::span<const double> p, FitWorkspace& ws) {
   // N is checked against what the machine can hold before the levels are
   // read: the reader sizes its offsets by lmax, which may be as large as N.
   if (config.lmax >= 0) ws.prepare(N);
+  // Linear-case states lie near the block basis, bent-case states near the
+  // eigenstates of W², spread over it: the band solver is chosen for that.
+  ws.solver().expect(config.bent ? EigenvectorShape::spread : EigenvectorShape::near_basis);
 
   rdxenru3(config.bent, config.dtfl, config.lmax, config.vmax, ws.exp_table, ws.lxpoin);
   double total = 0.0, emin = 0.0;

@@ -28,9 +28,11 @@ void FitWorkspace::prepare(int N) {
   const int dim = block_dim(N, 0);
   const double n = dim;
   // Five dense matrices (ham, w2mat, w4mat, w2w2barmat and the assignment's
-  // trial matrix) and the eigensolver's workspace of 1 + 6n + 2n² doubles.
-  const double bytes = (7.0 * n * n + 6.0 * n) * sizeof(double);
-  if (1.0 + 6.0 * n + 2.0 * n * n > static_cast<double>(INT_MAX))
+  // trial matrix) and the eigensolver's workspace of about 4n² + 2n·lg n
+  // + 21n doubles (lg n < 32 here).
+  const double solver_work = 4.0 * n * n + 85.0 * n;
+  const double bytes = (5.0 * n * n + solver_work) * sizeof(double);
+  if (solver_work > static_cast<double>(INT_MAX))
     throw FatalError(too_large(N, dim, bytes, "beyond the index range of LAPACK"));
   const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
   if (memory > 0 && bytes > memory) throw FatalError(too_large(N, dim, bytes, "more than this machine has"));

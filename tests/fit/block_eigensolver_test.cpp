@@ -30,10 +30,11 @@ struct Solved {
   Dense vectors;
 };
 
-Solved solve_with(EigenMethod method, const Dense& matrix) {
+Solved solve_with(EigenMethod method, const Dense& matrix, EigenvectorShape shape = EigenvectorShape::any) {
   Solved s{std::vector<double>(matrix.dim), matrix};
   BlockEigensolver solver(method);
   solver.reserve(matrix.dim);
+  solver.expect(shape);
   solver.solve(s.vectors.view(), matrix.dim, s.eigval.data());
   return s;
 }
@@ -59,6 +60,9 @@ constexpr std::array<double, 14> kAllTerms = {600.0, -2.5, 3.0,  0.9,  0.01, -0.
                                               1e-4,  2e-4, -1e-4, 3e-5, 2e-5,  1e-6,  -2e-6};
 constexpr std::array<double, 14> kNoFourBodyW = {600.0, -2.5, 3.0,  0.9,  0.01, -0.02, 0.015,
                                                  1e-4,  2e-4, -1e-4, 3e-5, 2e-5,  0.0,   0.0};
+// A bent-case Hamiltonian: −W² dominant, small n̂ terms.
+constexpr std::array<double, 14> kBentTerms = {0.1,   -2e-4, 0.5,  -1.0, 1e-7,  -1e-5, 1e-7,
+                                               1e-10, 2e-9,  -1e-6, 3e-6, 2e-11, 1e-7,  -2e-11};
 constexpr std::array<double, 14> kOnlyP47 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0};
 
 TEST(BlockEigensolver, FastSolversAgreeWithDsyev) {
@@ -72,29 +76,38 @@ TEST(BlockEigensolver, FastSolversAgreeWithDsyev) {
       {"dim 2, pentadiagonal terms present", 3, 1, kAllTerms},
       {"tridiagonal (dstedc), small", 12, 2, kNoFourBodyW},
       {"tridiagonal (dstedc), beyond its direct size", 160, 3, kNoFourBodyW},
-      {"pentadiagonal (dsbevd)", 14, 0, kAllTerms},
-      {"pentadiagonal (dsbevd), larger", 150, 1, kAllTerms},
+      {"pentadiagonal", 14, 0, kAllTerms},
+      {"pentadiagonal, larger", 150, 1, kAllTerms},
+      {"pentadiagonal, W² dominant: states spread over the basis", 150, 0, kBentTerms},
       {"second off-diagonal only (P47)", 41, 0, kOnlyP47},
   };
+  // Every band route (the expected shape chooses it) on every case.
+  const std::pair<EigenvectorShape, const char*> shapes[] = {{EigenvectorShape::any, "dsbevd"},
+                                                             {EigenvectorShape::near_basis, "dsbtrd + dstedc"},
+                                                             {EigenvectorShape::spread, "dsbtrd + dstemr"}};
   for (const Case& c : cases) {
     const Dense H = hamiltonian(c.N, c.l, c.p);
-    const Solved fast = solve_with(EigenMethod::fast, H), dense = solve_with(EigenMethod::dsyev, H);
+    const Solved dense = solve_with(EigenMethod::dsyev, H);
     const int dim = H.dim;
     const double scale = std::max(1.0, max_abs(dense.eigval));
-    for (int i = 0; i < dim; ++i)
-      EXPECT_NEAR(fast.eigval[i], dense.eigval[i], 1e-13 * scale * dim) << c.fact << ": eigenvalue " << i;
-    // Eigenvectors of well separated eigenvalues: equal up to the sign of the
-    // whole vector.
-    for (int i = 1; i <= dim; ++i) {
-      const double gap = std::min(i > 1 ? dense.eigval[i - 1] - dense.eigval[i - 2] : INFINITY,
-                                  i < dim ? dense.eigval[i] - dense.eigval[i - 1] : INFINITY);
-      if (gap < 1e-6 * scale) continue;
-      Dense fv = fast.vectors, dv = dense.vectors;
-      double dot = 0;
-      for (int j = 1; j <= dim; ++j) dot += fv(j, i) * dv(j, i);
-      const double sign = dot < 0 ? -1.0 : 1.0;
-      for (int j = 1; j <= dim; ++j)
-        ASSERT_NEAR(fv(j, i), sign * dv(j, i), 1e-9) << c.fact << ": component " << j << " of vector " << i;
+    for (const auto& [shape, route] : shapes) {
+      const std::string what = std::string(c.fact) + ", " + route;
+      const Solved fast = solve_with(EigenMethod::fast, H, shape);
+      for (int i = 0; i < dim; ++i)
+        EXPECT_NEAR(fast.eigval[i], dense.eigval[i], 1e-13 * scale * dim) << what << ": eigenvalue " << i;
+      // Eigenvectors of well separated eigenvalues: equal up to the sign of
+      // the whole vector.
+      for (int i = 1; i <= dim; ++i) {
+        const double gap = std::min(i > 1 ? dense.eigval[i - 1] - dense.eigval[i - 2] : INFINITY,
+                                    i < dim ? dense.eigval[i] - dense.eigval[i - 1] : INFINITY);
+        if (gap < 1e-6 * scale) continue;
+        Dense fv = fast.vectors, dv = dense.vectors;
+        double dot = 0;
+        for (int j = 1; j <= dim; ++j) dot += fv(j, i) * dv(j, i);
+        const double sign = dot < 0 ? -1.0 : 1.0;
+        for (int j = 1; j <= dim; ++j)
+          ASSERT_NEAR(fv(j, i), sign * dv(j, i), 1e-9) << what << ": component " << j << " of vector " << i;
+      }
     }
   }
 }

@@ -225,6 +225,31 @@ TEST_F(Chisqre, LastBlockOfDimensionOne) {
   EXPECT_EQ(lines_starting(e.out, "        0.00000000D+00  (  5  5)").size(), 1u);
 }
 
+TEST_F(Chisqre, AnAssignmentThatGivesUpScalingWarnsAndTheEvaluationGoesOn) {
+  // Only P23: H = W² in the linear case. Scaling it changes no eigenvector,
+  // so the blocks whose states are too mixed to read never pass; each warns
+  // once on the error stream and labels its states one to one.
+  write_file("levels.dat", "3\n0.0 1.0 0 0\n10.0 1.0 2 0\n30.0 1.0 4 0\n");
+  configure(false, 8, 1, true, 0);
+  testing::internal::CaptureStderr();
+  const Evaluation e = evaluate(only({{4, 1.0}}));
+  const std::vector<std::string> warnings = lines_of(testing::internal::GetCapturedStderr());
+  ASSERT_EQ(warnings.size(), 2u) << "one line per block";
+  EXPECT_NE(warnings[0].find("N = 8 L = 0"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("N = 8 L = 1"), std::string::npos) << warnings[1];
+  // W² in l = 0 has the eigenvalues w(w + 1), w = 0, 2, …, 8: 0, 6, 20, 42,
+  // 72. The one-to-one labelling gives n = 0 to the state at 6, n = 2 to 20
+  // and n = 4 to 72: measured from 6, (14 − 10)² + (66 − 30)².
+  EXPECT_NEAR(e.chi2, 16.0 + 1296.0, 1e-9);
+  EXPECT_EQ(number_data, 3);
+  EXPECT_EQ(lines_starting(e.out, "NUMBER OF DATA =  3").size(), 1u) << e.out;
+  // The same evaluation again: the same warnings and value.
+  testing::internal::CaptureStderr();
+  const Evaluation again = evaluate(only({{4, 1.0}}));
+  EXPECT_EQ(lines_of(testing::internal::GetCapturedStderr()), warnings);
+  EXPECT_EQ(again.chi2, e.chi2);
+}
+
 TEST_F(Chisqre, RepeatableAndIndependentOfTheEigensolver) {
   // The dense QR solver and the fast band solvers give the same labels, the
   // same energies to rounding, and so the same chi-square; each evaluation

@@ -394,6 +394,7 @@ TEST(Assgnu3, FitHamiltonian) {
       EXPECT_TRUE(out.err.empty()) << c.fact;
     } else {
       EXPECT_NE(out.err.find("N = 6 L = 0"), std::string::npos) << c.fact << ": " << out.err;
+      EXPECT_EQ(lines_of(out.err).size(), 1u) << c.fact << ": one warning line";
     }
     // On return ham and eigval hold the eigenpairs of the unscaled block.
     for (int i = 0; i < b.dim; ++i) EXPECT_NEAR(b.eigval[i], b.entry_eigval[i], 1e-12 * (1 + std::fabs(b.entry_eigval[i]))) << c.fact;
