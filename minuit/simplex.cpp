@@ -23,6 +23,9 @@ class Simplex {
   void initial() {
     const std::vector<double> start = s_.x;
     const double ystart = s_.fval;
+    // The start is the last vertex: the best one until a search beats it.
+    p_[n_] = start;
+    y_[n_] = ystart;
     jl_ = n_;
     double absmin = s_.fval;
     for (std::size_t i = 0; i < n_; ++i) {
@@ -47,7 +50,8 @@ class Simplex {
         bestx = s_.x[i];
         s_.dirin[i] *= 3.0;
         aming = fi;
-        s_.status = "PROGRESS";
+        // PROGRESS only for a value below the starting minimum.
+        if (fi < ystart) s_.status = "PROGRESS";
         kg = 1;
         ++ns;
         if (ns >= 6) break;

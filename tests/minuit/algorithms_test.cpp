@@ -265,6 +265,22 @@ TEST(LineSearch, TheScaleOfTheFunctionChangesNothing) {
   }
 }
 
+TEST(Simplex, TheValueItEndsWithIsTheFunctionAtItsPoint) {
+  // Started at the minimum (as after MIGRAD) no search step improves: the
+  // start stays the best vertex, with its own value 5, never 0, and the
+  // status says no progress was made.
+  std::vector<Limits> lim(2);
+  Objective f([](std::span<const double> x) { return 5.0 + testing::sq(x[0] - 1) + testing::sq(x[1]); }, lim);
+  Tuning tuning;
+  const std::vector<double> x0{1.0, 0.0}, step{0.1, 0.1};
+  MinimumState s = starting_state(x0, step, lim, tuning);
+  s.fval = f(s.x);
+  simplex(f, s, tuning, 200, 0.1, silent_report());
+  EXPECT_EQ(s.fval, 5.0);
+  EXPECT_EQ(s.fval, f(s.x));
+  EXPECT_EQ(s.status, "UNCHANGED");
+}
+
 TEST(Simplex, ConvergesOnRosenbrock) {
   const TestFunction t = testing::standard_functions()[0];
   Tuning tuning;
