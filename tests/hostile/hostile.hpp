@@ -33,6 +33,18 @@ inline bool only_finite_numbers(const std::string& out) {
   return true;
 }
 
+// An input error: its status and a one-line printable report on the error
+// stream that holds `report` (the file, the line, the item).
+inline void expect_input_error_report(const ProcessResult& r, const std::string& program, const std::string& report,
+                                      const std::string& fact) {
+  EXPECT_EQ(r.status, kStatusInputError) << fact;
+  EXPECT_EQ(r.err.rfind(program + ": input error: ", 0), 0u) << fact << ": " << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << fact << ": the report is one line: " << r.err;
+  EXPECT_NE(r.err.find(report), std::string::npos) << fact << ": " << r.err;
+  for (char c : r.err.substr(0, r.err.size() - 1))
+    EXPECT_TRUE(c >= 32 && c < 127) << fact << ": an unprintable byte " << int(c) << " in " << r.err;
+}
+
 // Checks the end of a run. For a stop, `report` is the message after
 // "STOP "; for an input error, a part the report must hold (the item).
 inline void expect_end(const ProcessResult& r, const std::string& program, End end, const std::string& report,
@@ -52,12 +64,7 @@ inline void expect_end(const ProcessResult& r, const std::string& program, End e
       EXPECT_EQ(r.out, "") << fact;
       break;
     case End::InputError:
-      EXPECT_EQ(r.status, kStatusInputError) << fact;
-      EXPECT_EQ(r.err.rfind(program + ": input error: ", 0), 0u) << fact << ": " << r.err;
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << fact << ": the report is one line: " << r.err;
-      EXPECT_NE(r.err.find(report), std::string::npos) << fact << ": " << r.err;
-      for (char c : r.err.substr(0, r.err.size() - 1))
-        EXPECT_TRUE(c >= 32 && c < 127) << fact << ": an unprintable byte " << int(c) << " in " << r.err;
+      expect_input_error_report(r, program, report, fact);
       EXPECT_EQ(r.out, "") << fact;
       break;
   }
