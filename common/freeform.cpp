@@ -78,11 +78,18 @@ FreeFormReader::Token FreeFormReader::next_token(const Item& item) {
       continue;
     }
     char c = line_[pos_];
-    if (c == '/') return {TokenKind::Slash, {}};
     if (c == ',') {
       ++pos_;
+      // A line end after a value acts as a blank: this comma completes the
+      // separator it began, as a comma after blanks on the same line does.
+      if (separator_open_) {
+        separator_open_ = false;
+        continue;
+      }
       return {TokenKind::Null, {}};
     }
+    separator_open_ = false;
+    if (c == '/') return {TokenKind::Slash, {}};
     Token token{TokenKind::Value, {}};
     if (c == '\'' || c == '"') {
       token.quoted = true;
@@ -104,9 +111,11 @@ FreeFormReader::Token FreeFormReader::next_token(const Item& item) {
       while (pos_ < line_.size() && !is_blank(line_[pos_]) && line_[pos_] != ',' && line_[pos_] != '/')
         token.text.push_back(line_[pos_++]);
     }
-    // The separator after a value: blanks and at most one comma.
+    // The separator after a value: blanks and at most one comma. When the
+    // line ends first, a comma may still follow on a later line.
     while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
     if (pos_ < line_.size() && line_[pos_] == ',') ++pos_;
+    else separator_open_ = pos_ >= line_.size();
     return token;
   }
 }
@@ -137,8 +146,10 @@ void FreeFormReader::store(const Item& item, const Token& token) {
 }
 
 std::size_t FreeFormReader::do_read(std::initializer_list<Item> items, bool all_required) {
-  // Each read starts on a new line.
+  // Each read starts on a new line, and a comma that opens it leaves its
+  // first value empty.
   have_line_ = false;
+  separator_open_ = false;
   std::size_t set = 0;
   for (const Item& item : items) {
     Token token = next_token(item);

@@ -80,6 +80,8 @@ class FreeFormReader {
   std::string line_;
   std::size_t pos_ = 0;
   bool have_line_ = false;
+  // The last value's separator reached the line end without a comma.
+  bool separator_open_ = false;
   int line_number_ = 0;
 };
 

@@ -38,6 +38,36 @@ TEST(FreeFormRead, ValuesRunOverSeveralLines) {
   EXPECT_EQ(d, 6) << "the rest of the line of the third value is skipped";
 }
 
+// A line end separates values as a blank does, so a comma that follows it
+// (after any blank lines) belongs to the same separator; a second comma, or
+// a comma that opens a read, leaves a value empty.
+TEST(FreeFormRead, ALineEndAndACommaAreOneSeparator) {
+  struct Case {
+    const char* fact;
+    const char* text;
+    bool separated;  // the three values read; otherwise an empty field
+  };
+  const Case cases[] = {
+      {"a blank and a comma", "4 ,0 , 3\n", true},
+      {"a line end and a comma", "4\n,0\n,3\n", true},
+      {"a line end, blank lines and a comma", "4\n\n  , 0,\n3\n", true},
+      {"a comma, a line end and a comma", "4,\n,0 3\n", false},
+      {"two commas on one line", "4,,0 3\n", false},
+      {"a comma that opens the read", ",4 0 3\n", false},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    FreeFormReader r(in, "file 's.st'");
+    int N = -1, l = -1, dim = -1;
+    if (c.separated) {
+      EXPECT_NO_THROW(r.read({{"N", N}, {"l", l}, {"dim", dim}})) << c.fact;
+      EXPECT_EQ(N * 100 + l * 10 + dim, 403) << c.fact;
+    } else {
+      EXPECT_THROW(r.read({{"N", N}, {"l", l}, {"dim", dim}}), InputError) << c.fact;
+    }
+  }
+}
+
 TEST(FreeFormRead, SlashEndsTheReadEarly) {
   std::istringstream in("'first' / 'second'\nnext\n");
   FreeFormReader r(in, "standard input");
