@@ -224,9 +224,20 @@ class ConfigurationParser {
     }
   }
 
+  // The line of a position. The reading asks for positions in increasing
+  // order, so the count goes on from the last one asked for: counting from
+  // the start each time made a file of many items cost time quadratic in
+  // its length, on every evaluation.
   int line_at(std::size_t pos) const {
     pos = std::min(pos, text_.size());
-    return 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+    if (pos < counted_to_) {
+      counted_to_ = 0;
+      lines_before_ = 0;
+    }
+    lines_before_ += std::count(text_.begin() + static_cast<std::ptrdiff_t>(counted_to_),
+                                text_.begin() + static_cast<std::ptrdiff_t>(pos), '\n');
+    counted_to_ = pos;
+    return 1 + static_cast<int>(lines_before_);
   }
 
   [[noreturn]] void fail(int line, const std::string& what) const {
@@ -236,6 +247,8 @@ class ConfigurationParser {
   std::string text_;
   std::string source_;
   std::size_t pos_ = 0;
+  mutable std::size_t counted_to_ = 0;        // line_at has counted the line ends before here
+  mutable std::ptrdiff_t lines_before_ = 0;  // and found this many
 };
 
 }  // namespace

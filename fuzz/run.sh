@@ -34,9 +34,12 @@ for t in $targets; do
   work=fuzz/out/$t
   mkdir -p "$work/corpus"
   cp -n "fuzz/corpus/${t%_fuzz}"/* "$work/corpus/" 2>/dev/null || true
+  # A target may have a dictionary of the words of its input, fuzz/<name>.dict.
+  dict=()
+  [ -f "fuzz/${t%_fuzz}.dict" ] && dict=(-dict="../../${t%_fuzz}.dict")
   echo "== $t for ${seconds}s"
   if (cd "$work" && "../../../build-fuzz/fuzz/$t" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-        -print_final_stats=1 corpus >run.log 2>&1); then
+        -print_final_stats=1 "${dict[@]}" corpus >run.log 2>&1); then
     grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$work/run.log" || true
   else
     tail -n 60 "$work/run.log"

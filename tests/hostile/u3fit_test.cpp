@@ -59,6 +59,21 @@ TEST(HostileInput, U3fitCommandStreamCutAnywhereEndsTheRun) {
   }
 }
 
+// Every evaluation reads the configuration again; one of 600000 repeated
+// items (4 MB) took minutes per evaluation when the reader counted the lines
+// before each item from the start of the file.
+TEST(HostileInput, U3fitReadsAConfigurationOfManyItemsWithinTheBound) {
+  TempDir dir;
+  write_example(dir);
+  std::string config = "&inp0 bent=F, dtfl='levels.dat' /\n&inp1\n";
+  for (int i = 0; i < 600000; ++i) config += " n2=40,\n";
+  dir.write("minuit_u3_fit.inp", config + " lmax=4, vmax=10, eminl=F /\n&inp2 iprint=0 /\n");
+  const ProcessResult r =
+      run_process(U3FIT, "many items\n1 'P11' 640.0 10.0\n\nCALL FCN 4\nEXIT\n", dir.path(), kRunBound);
+  expect_minimiser_end(r, "a configuration of 600000 items");
+  EXPECT_NE(r.out.find("NUMBER OF DATA = "), std::string::npos) << "the evaluations ran";
+}
+
 TEST(HostileInput, U3fitBrokenFitFilesAreInputErrors) {
   struct Case {
     const char* fact;
