@@ -2,8 +2,8 @@
 # Times one chi-square evaluation of the fit against the bare eigen-solves of
 # its blocks (the floor) and against the same evaluation with dense dsyev in
 # every block, for the cases listed in bench_chisqre.cpp. Takes about six
-# minutes, most of it the dsyev evaluation of the scaled bent case at
-# N = 2000; a text argument runs only the cases whose name contains it.
+# minutes of CPU, most of it the dsyev evaluations of the scaled bent case
+# at N = 2000; a text argument runs only the cases whose name contains it.
 #
 #   bench/chisqre.sh [build-dir] [text]   (default: build-bench-chisqre, a Release build)
 #
