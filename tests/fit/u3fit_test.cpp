@@ -99,7 +99,9 @@ TEST(U3fit, ShippedExamplesRecoverTheParametersThatMadeTheirLevels) {
       ASSERT_TRUE(fitted.count(name)) << example << " " << name;
       EXPECT_NEAR(fitted[name], value, 0.03 * std::fabs(value)) << example << " " << name;
       // A free parameter lands within four of its errors of the value that made the data.
-      if (errors.count(name)) EXPECT_NEAR(fitted[name], value, 4.0 * errors.at(name)) << example << " " << name;
+      if (errors.count(name)) {
+        EXPECT_NEAR(fitted[name], value, 4.0 * errors.at(name)) << example << " " << name;
+      }
       ++checked;
     }
     EXPECT_GE(checked, 4);
