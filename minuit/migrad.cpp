@@ -76,8 +76,8 @@ MigradResult migrad(Objective& f, MinimumState& s, Tuning& tuning, long maxcalls
           stage = Stage::Iterate;
           break;
         }
-        // Along a coordinate where F curves downwards, a line search first.
-        ++diagonal_searches;
+        // Along a coordinate where F curves downwards, a line search first,
+        // at most (strategy + 1) npar times.
         bool searched = false;
         if (diagonal_searches < (tuning.strategy + 1) * static_cast<int>(n)) {
           for (std::size_t i = 0; i < n && !searched; ++i) {
@@ -91,6 +91,7 @@ MigradResult migrad(Objective& f, MinimumState& s, Tuning& tuning, long maxcalls
               s.fval = ls.fval;
             }
             searched = true;
+            ++diagonal_searches;
           }
         }
         if (searched) break;  // a new gradient at the new point

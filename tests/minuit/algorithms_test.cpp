@@ -123,6 +123,34 @@ TEST(Migrad, StartingMatrixNotPositiveDefiniteRestartsFromTheDiagonalAtOnce) {
         << "strategy " << strategy;
 }
 
+TEST(Migrad, NegativeSecondDerivativeGetsItsCoordinateSearchAtEveryStrategy) {
+  // F = x^4 - 2x^2 curves downwards at 0.3. Without a matrix MIGRAD first
+  // searches downhill along the coordinate, up to (strategy + 1) NPAR times:
+  // once even at strategy 0 with one parameter. That search starts at the
+  // derivative step (1e-3) and grows by at most 5 per point, so it passes
+  // 0.005 ... 0.05 from the start; the metric step -Vg/2 would jump 1.09.
+  for (int strategy = 0; strategy <= 1; ++strategy) {
+    std::vector<double> xs;
+    std::vector<Limits> lim(1);
+    Objective f(
+        [&xs](std::span<const double> x) {
+          xs.push_back(x[0]);
+          return testing::sq(testing::sq(x[0])) - 2 * testing::sq(x[0]);
+        },
+        lim);
+    Tuning tuning;
+    tuning.strategy = strategy;
+    const std::vector<double> x0{0.3}, step{0.1};
+    MinimumState s = starting_state(x0, step, lim, tuning);
+    s.fval = f(s.x);
+    EXPECT_TRUE(migrad(f, s, tuning, 500, 0.1, silent_report()).converged) << "strategy " << strategy;
+    const auto far = std::find_if(xs.begin(), xs.end(), [](double x) { return std::abs(x - 0.3) > 0.05; });
+    EXPECT_TRUE(std::any_of(xs.begin(), far, [](double x) { return std::abs(x - 0.3) > 0.005; }))
+        << "strategy " << strategy;
+    EXPECT_NEAR(to_external(s.x[0], lim[0]), 1.0, 1e-3) << "strategy " << strategy;
+  }
+}
+
 TEST(Migrad, NonFiniteFunctionValuesStopCleanly) {
   struct Case {
     const char* fact;
