@@ -173,8 +173,13 @@ CommandRecord read_command(std::string_view record) {
   else if (rest.substr(0, 7) == "SET INP") out.kind = RecordKind::SetInput;
   else if (rest.substr(0, 7) == "SET TIT") out.kind = RecordKind::SetTitle;
   else if (rest.substr(0, 7) == "SET COV") out.kind = RecordKind::SetCovariance;
-  if (out.kind != RecordKind::Command) return out;
+  if (out.kind != RecordKind::Command && out.kind != RecordKind::SetCovariance) return out;
   out.command = crack(rest);
+  // SET COVARIANCE keeps its kind, silently: an unreadable n means the default.
+  if (out.kind == RecordKind::SetCovariance) {
+    out.command.diagnostics.clear();
+    return out;
+  }
   if (out.command.error) {
     out.command.diagnostics.push_back(" COMMAND CANNOT BE INTERPRETED");
     out.kind = RecordKind::Unreadable;

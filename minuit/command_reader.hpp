@@ -55,7 +55,7 @@ struct CommandRecord {
 
 // read_command: upper-cases the first 20 columns (stopping at an
 // apostrophe), skips leading blanks within them, recognises the records the
-// reader handles itself and cracks the rest.
+// reader handles itself and cracks the rest, and SET COVARIANCE (for its n).
 CommandRecord read_command(std::string_view record);
 
 // The upper-cased first n characters of a record (stopping at an

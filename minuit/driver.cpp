@@ -180,12 +180,9 @@ class Driver {
 
   // SET COVariance [n]: n (n+1)/2 numbers follow in records of seven
   // 11-column fields (n defaults to the number of variable parameters).
-  bool set_covariance_records(const std::string& command_record) {
+  bool set_covariance_records(const std::string& command_record, const CrackedCommand& c) {
     ++s_.commands;
     if (s_.settings.print_level >= 0) s_.print.echo(s_.commands, command_record.substr(0, 50), {});
-    std::string upper = command_record;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const CrackedCommand c = crack(upper.substr(upper.find_first_not_of(' ')));
     const int given = !c.error && !c.args.empty() ? argument_to_int(c.args[0]) : 0;
     const std::size_t n = given > 0 ? std::min<std::size_t>(static_cast<std::size_t>(given), kMaxInternal)
                                     : s_.state.npar();
@@ -290,7 +287,7 @@ class Driver {
           if (!set_input(record)) return false;
           continue;
         case RecordKind::SetCovariance:
-          if (!set_covariance_records(record)) return false;
+          if (!set_covariance_records(record, r.command)) return false;
           continue;
         case RecordKind::Unreadable:
           code = kUnreadable;
