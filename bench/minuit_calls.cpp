@@ -5,8 +5,8 @@
 // where the default limit would stop MIGRAD (marked in the last column).
 #include <cstdio>
 
-#include "minuit/migrad.hpp"
-#include "minuit/starting_point.hpp"
+#include "minuit/core/migrad.hpp"
+#include "minuit/core/starting_point.hpp"
 #include "test_functions.hpp"
 
 int main() {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "minuit/printout.hpp"
+#include "minuit/session/printout.hpp"
 
 namespace minuit {
 

@@ -12,7 +12,7 @@
 #include "common/run.hpp"
 #include "fit/fit_input.hpp"
 #include "linestrength/read_state.hpp"
-#include "minuit/command_reader.hpp"
+#include "minuit/commands/command_reader.hpp"
 #include "model/model_input.hpp"
 
 namespace u3::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "minuit/limit_transform.hpp"
+#include "minuit/core/limit_transform.hpp"
 
 namespace minuit::testing {
 

@@ -1,0 +1,331 @@
+#include "minuit/commands/executor.hpp"
+
+#include "minuit/commands/commands.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+#include "common/fortran_format.hpp"
+#include "minuit/core/hesse.hpp"
+#include "minuit/core/migrad.hpp"
+#include "minuit/core/parabolic_errors.hpp"
+#include "minuit/session/session_report.hpp"
+#include "minuit/core/simplex.hpp"
+
+namespace minuit {
+
+using u3::format_G;
+using u3::format_I;
+
+namespace {
+
+// The command table, in lookup order. The names are the 8-character origin
+// words shown after FROM; capitals mark the part a user must type, though
+// only the first three letters are compared.
+enum class Command {
+  Minimize, Seek, Simplex, Migrad, Minos, Set, Show, Top, Fix, Restore, Release, Scan, Contour, Hesse, Save,
+  Improve, CallFcn, Standard, End, Exit, Return, Clear, Help, Mncontour, Stop, Jump,
+  ObsoleteCovariance, ObsoletePrintout, ObsoleteGradient, ObsoleteMatout, ObsoleteErrorDef, ObsoleteLimits,
+  ObsoletePunch,
+};
+
+struct TableEntry {
+  const char* name;
+  Command command;
+};
+
+constexpr TableEntry kCommands[] = {
+    {"MINImize", Command::Minimize},   {"SEEk    ", Command::Seek},       {"SIMplex ", Command::Simplex},
+    {"MIGrad  ", Command::Migrad},     {"MINOs   ", Command::Minos},      {"SET xxx ", Command::Set},
+    {"SHOw xxx", Command::Show},       {"TOP of p", Command::Top},        {"FIX     ", Command::Fix},
+    {"REStore ", Command::Restore},    {"RELease ", Command::Release},    {"SCAn    ", Command::Scan},
+    {"CONtour ", Command::Contour},    {"HESse   ", Command::Hesse},      {"SAVe    ", Command::Save},
+    {"IMProve ", Command::Improve},    {"CALl fcn", Command::CallFcn},    {"STAndard", Command::Standard},
+    {"END     ", Command::End},        {"EXIt    ", Command::Exit},       {"RETurn  ", Command::Return},
+    {"CLEar   ", Command::Clear},      {"HELP    ", Command::Help},       {"MNContou", Command::Mncontour},
+    {"STOp    ", Command::Stop},       {"JUMp    ", Command::Jump},
+    {"COVARIAN", Command::ObsoleteCovariance}, {"PRINTOUT", Command::ObsoletePrintout},
+    {"GRADIENT", Command::ObsoleteGradient},   {"MATOUT  ", Command::ObsoleteMatout},
+    {"ERROR DE", Command::ObsoleteErrorDef},   {"LIMITS  ", Command::ObsoleteLimits},
+    {"PUNCH   ", Command::ObsoletePunch},
+};
+
+std::string upper3(std::string_view s) {
+  std::string r(s.substr(0, 3));
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+const TableEntry* look_up(const std::string& word) {
+  if (word.substr(0, 4) == "MINO") return &kCommands[4];
+  for (const TableEntry& e : kCommands)
+    if (upper3(e.name) == word.substr(0, 3)) return &e;
+  return nullptr;
+}
+
+std::string trimmed(const std::string& s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// Arguments padded with zeros to at least n.
+std::vector<double> padded_args(const CrackedCommand& c, std::size_t n) {
+  std::vector<double> a = c.args;
+  if (a.size() < n) a.resize(n, 0.0);
+  return a;
+}
+
+// Runs a minimiser on the session's current state and takes over its
+// result: the point, the calls, the convergence flags.
+template <class Minimiser>
+auto run_minimiser(Session& s, const char* origin, Minimiser&& minimise) {
+  using Result = decltype(minimise(std::declval<Objective&>(), std::declval<MinimumState&>(),
+                                   std::declval<SessionReport&>()));
+  if (s.state.npar() == 0) return Result{};
+  s.set_origin(origin);
+  s.ensure_minimum();
+  Objective f = s.objective();
+  MinimumState st = s.state;
+  SessionReport report(s);
+  const Result r = minimise(f, st, report);
+  s.adopt(st, f.calls());
+  s.convergence = r.converged ? 1 : -1;
+  s.call_limit_hit = r.call_limit;
+  return r;
+}
+
+}  // namespace
+
+MigradResult run_migrad(Session& s, long maxcalls, double tolerance) {
+  return run_minimiser(s, "MIGRAD", [&](Objective& f, MinimumState& st, SessionReport& report) {
+    return migrad(f, st, s.tuning, maxcalls, tolerance, report);
+  });
+}
+
+void hesse_on_session(Session& s) {
+  s.ensure_minimum();
+  s.set_origin("HESSE");
+  Objective f = s.objective();
+  MinimumState st = s.state;
+  SessionReport report(s);
+  hesse(f, st, s.tuning, report);
+  update_errors(st, f.limits(), s.tuning.up);
+  s.adopt(st, f.calls());
+}
+
+namespace {
+
+SimplexResult run_simplex(Session& s, long maxcalls, double tolerance) {
+  return run_minimiser(s, "SIMPLEX", [&](Objective& f, MinimumState& st, SessionReport& report) {
+    return simplex(f, st, s.tuning, maxcalls, tolerance, report);
+  });
+}
+
+int run_hesse(Session& s) {
+  if (s.state.npar() == 0) return kExecuted;
+  hesse_on_session(s);
+  if (s.settings.print_level >= 0) s.print_table(2);
+  if (s.settings.print_level >= 1) s.print_matrix(true);
+  return kExecuted;
+}
+
+int fix_or_release(Session& s, const CrackedCommand& c, bool fixing) {
+  if (c.args.empty()) {
+    s.print.line(" " + trimmed(c.word) + ":  NO PARAMETERS REQUESTED ");
+    return kExecuted;
+  }
+  bool changed = false, hard_error = false;
+  for (double a : c.args) {
+    const int k = argument_to_int(a);
+    if (fixing) {
+      changed |= s.fix(k, &hard_error);
+      continue;
+    }
+    std::string why;
+    if (!ParameterTable::in_range(k) || !s.table[k].defined()) why = " IS UNDEFINED.";
+    else if (s.table[k].kind == Kind::Constant) why = " IS CONSTANT.  ";
+    else if (!s.table[k].fixed) why = " ALREADY VARIABLE.";
+    if (!why.empty()) {
+      s.print.line(" PARAMETER" + format_I(k, 4) + why + " IGNORED.");
+      continue;
+    }
+    s.release(k);
+    changed = true;
+  }
+  if (changed) s.reset(0);
+  update_errors(s.state, s.table.internal_limits(), s.tuning.up);
+  if (changed && s.settings.print_level > 1) s.print_table(5);
+  return hard_error ? kAbnormal : kExecuted;
+}
+
+int call_fcn(Session& s, const CrackedCommand& c) {
+  const std::vector<double> a = padded_args(c, 1);
+  const int iflag = argument_to_int(a[0]);
+  const double f = s.call_fcn(iflag);
+  if (f != kUndefined) {
+    bool lower = false;
+    if (s.state.fval == kUndefined || f < s.state.fval) {
+      s.state.fval = f;
+      lower = true;
+    }
+    if (s.settings.print_level >= 0 && iflag <= 5 && lower) s.print_table(5);
+    if (iflag == 3) s.fval3 = f;
+  }
+  if (iflag > 5) s.reset(1);
+  return kExecuted;
+}
+
+int finish_block(Session& s, const CrackedCommand& c, Command which) {
+  const std::vector<double> a = padded_args(c, 1);
+  // The final call of a fit, unless made already at this minimum or suppressed.
+  if (a[0] == 0.0 && s.fval3 != s.state.fval) {
+    if (s.settings.print_level >= 0) {
+      s.print.blank();
+      s.print.line(" CALL TO USER FUNCTION WITH IFLAG = 3");
+      s.print.blank();
+    }
+    s.fval3 = s.call_fcn(3, s.fval3);
+  }
+  switch (which) {
+    case Command::End: return kEnd;
+    case Command::Return: return kReturn;
+    default: return kExit;
+  }
+}
+
+}  // namespace
+
+int minimize_command(Session& s, long maxcalls, double tolerance) {
+  const long start = s.nfcn;
+  MigradResult r = run_migrad(s, maxcalls, tolerance);
+  if (r.converged) return kExecuted;
+  if (r.call_limit) return kAbnormal;
+  // MIGRAD gave up: SIMPLEX gets the remaining calls, then MIGRAD again.
+  s.set_origin("MINImize");
+  const SimplexResult sr = run_simplex(s, maxcalls - (s.nfcn - start), tolerance);
+  if (sr.call_limit) return kAbnormal;
+  r = run_migrad(s, maxcalls - (s.nfcn - start), tolerance);
+  return r.converged ? kExecuted : kAbnormal;
+}
+
+namespace {
+
+// The obsolete commands run their replacements after saying so.
+int obsolete(Session& s, const CrackedCommand& c, const char* replacement, const char* new_word) {
+  std::string word = c.word.substr(0, 10);
+  word.resize(10, ' ');
+  s.print.line(" OBSOLETE COMMAND:" + word + "     PLEASE USE:" + replacement);
+  CrackedCommand replaced = c;
+  replaced.word = new_word;
+  const std::string w(new_word);
+  return set_or_show(s, replaced, w.substr(0, 3) == "SET");
+}
+
+}  // namespace
+
+int argument_to_int(double value) {
+  if (!(value == value)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(value), -1.0e9, 1.0e9));
+}
+
+int execute(Session& s, const CrackedCommand& c) {
+  ++s.commands;
+  // SET PRINT -1 is the one command not echoed at level 0 or above.
+  const bool quieting = c.word.rfind("SET PRI", 0) == 0 && !c.args.empty() && c.args[0] < 0.0;
+  if (s.settings.print_level >= 0 && !quieting) s.print.echo(s.commands, c.word, c.args);
+  const std::vector<double> a = padded_args(c, 2);
+  long maxcalls = static_cast<long>(std::clamp(std::trunc(a[0]), -1.0e9, 1.0e9));
+  if (maxcalls <= 0) maxcalls = s.default_maxcalls();
+  double tolerance = a[1];
+  if (!(tolerance > 0.0)) tolerance = 0.1 * s.tuning.up;
+  s.definitions_heading = true;
+  s.call_limit_hit = false;
+
+  if (trimmed(c.word).empty()) {
+    s.print.line(std::string(11, ' ') + "BLANK COMMAND IGNORED.");
+    s.set_origin("        ");
+    return kBlank;
+  }
+  const TableEntry* entry = look_up(c.word);
+  if (!entry) {
+    s.print.line(std::string(11, ' ') + "UNKNOWN COMMAND IGNORED:" + c.word);
+    return kUnknown;
+  }
+  const Command cmd = entry->command;
+  if (cmd != Command::Set && cmd != Command::Show && cmd != Command::Top && cmd != Command::Help)
+    s.set_origin(entry->name);
+
+  switch (cmd) {
+    case Command::Minimize:
+      return minimize_command(s, maxcalls, tolerance);
+    case Command::Migrad:
+      return run_migrad(s, maxcalls, tolerance).converged ? kExecuted : kAbnormal;
+    case Command::Simplex:
+      return run_simplex(s, maxcalls, tolerance).converged ? kExecuted : kAbnormal;
+    case Command::Hesse:
+      return run_hesse(s);
+    case Command::Set:
+      return set_or_show(s, c, true);
+    case Command::Show:
+      return set_or_show(s, c, false);
+    case Command::Top:
+      s.print.line(std::to_string(s.settings.page_throw));
+      return kExecuted;
+    case Command::Fix:
+      return fix_or_release(s, c, true);
+    case Command::Release:
+      return fix_or_release(s, c, false);
+    case Command::Restore: {
+      const int code = argument_to_int(a[0]);
+      if (code != 0 && code != 1) {
+        s.print.line(" IGNORED.  UNKNOWN ARGUMENT:" + format_I(code, 4));
+        return kUnknown;
+      }
+      if (code == 1) s.release_last();
+      else s.restore_all();
+      s.reset(0);
+      update_errors(s.state, s.table.internal_limits(), s.tuning.up);
+      if (s.settings.print_level > 1) s.print_table(5);
+      return kExecuted;
+    }
+    case Command::CallFcn:
+      return call_fcn(s, c);
+    case Command::Standard:
+      return kExecuted;
+    case Command::End:
+    case Command::Exit:
+    case Command::Return:
+    case Command::Stop:
+      return finish_block(s, c, cmd);
+    case Command::Clear:
+      s.clear();
+      if (s.settings.print_level >= 1) s.print.line(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
+      return kExecuted;
+    case Command::Seek: return seek_command(s, c);
+    case Command::Minos: return minos_command(s, c, maxcalls);
+    case Command::Scan: return scan_command(s, c);
+    case Command::Contour: return contour_command(s, c);
+    case Command::Save: return save_command(s);
+    case Command::Improve: return improve_command(s, c, maxcalls);
+    case Command::Help: return help_command(s, c);
+    case Command::Mncontour: return mncontour_command(s, c);
+    case Command::Jump: return jump_command(s, c);
+    case Command::ObsoleteCovariance:
+      s.print.line(" THE \"COVARIANCE\" COMMAND IS OBSOLETE.  THE COVARIANCE MATRIX IS NOW SAVED IN A DIFFERENT "
+                   "FORMAT WITH THE \"SAVE\" COMMAND AND READ IN WITH: \"SET COVARIANCE\"");
+      return kUnknown;
+    case Command::ObsoletePrintout: return obsolete(s, c, "SET PRINTout", "SET PRINT ");
+    case Command::ObsoleteGradient: return obsolete(s, c, "SET GRADient", "SET GRAD ");
+    case Command::ObsoleteMatout: return obsolete(s, c, "SHOW COVariance", "SHOW COVAR ");
+    case Command::ObsoleteErrorDef: return obsolete(s, c, "SET ERRordef", "SET ERRDEF ");
+    case Command::ObsoleteLimits: return obsolete(s, c, "SET LIMits", "SET LIMITS ");
+    case Command::ObsoletePunch:
+      s.print.line(" OBSOLETE COMMAND:PUNCH          PLEASE USE:SAVe");
+      return save_command(s);
+  }
+  return kUnknown;
+}
+
+}  // namespace minuit

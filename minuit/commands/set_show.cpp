@@ -1,0 +1,416 @@
+// SET and SHOW: the settings of the session and what it can show of itself.
+#include <algorithm>
+#include <cmath>
+
+#include "common/fortran_format.hpp"
+#include "minuit/commands/commands.hpp"
+#include "minuit/commands/executor.hpp"
+#include "minuit/core/positive_definite.hpp"
+#include "minuit/session/session_report.hpp"
+#include "minuit/core/numerical_gradient.hpp"
+#include "minuit/core/parabolic_errors.hpp"
+
+namespace minuit {
+
+using u3::format_E;
+using u3::format_G;
+using u3::format_I;
+
+namespace {
+
+// The items of SET and SHOW in the order they are searched for.
+enum class Item {
+  Fcn, Par, Lim, Cov, Cor, Pri, Nog, Gra, Err, Inp, Wid, Lin, Now, War, Ran, Tit, Str, Eig, Pag, Min, Eps, Out,
+  Bat, Int, Ver, Reserved, Nod, Deb, Sho, Set,
+};
+
+struct ItemName {
+  const char* key;
+  const char* name;  // as listed by SHOW SET
+};
+
+constexpr ItemName kItems[] = {
+    {"FCN", "FCN value"},    {"PAR", "PARameters"}, {"LIM", "LIMits"},     {"COV", "COVariance"},
+    {"COR", "CORrelations"}, {"PRI", "PRInt levl"}, {"NOG", "NOGradient"}, {"GRA", "GRAdient"},
+    {"ERR", "ERRor def"},    {"INP", "INPut file"}, {"WID", "WIDth page"}, {"LIN", "LINes page"},
+    {"NOW", "NOWarnings"},   {"WAR", "WARnings"},   {"RAN", "RANdom gen"}, {"TIT", "TITle"},
+    {"STR", "STRategy"},     {"EIG", "EIGenvalues"}, {"PAG", "PAGe throw"}, {"MIN", "MINos errs"},
+    {"EPS", "EPSmachine"},   {"OUT", "OUTputfile"}, {"BAT", "BATch"},      {"INT", "INTeractive"},
+    {"VER", "VERsion"},      {"*", "reserve"},      {"NOD", "NODebug"},    {"DEB", "DEBug"},
+    {"SHO", "SHOw"},         {"SET", "SET"},
+};
+
+const char* const kStrategyText[] = {
+    "MINIMIZE THE NUMBER OF CALLS TO FUNCTION",
+    "TRY TO BALANCE SPEED AGAINST RELIABILITY",
+    "MAKE SURE MINIMUM TRUE, ERRORS CORRECT",
+};
+
+void option_list(Printout& p) {
+  p.blank();
+  p.line(" THE FORMAT OF THE SET AND SHOW COMMANDS IS: SET xxx / SHOW xxx, WHERE xxx MAY BE:");
+  std::string row;
+  int in_row = 0;
+  for (const ItemName& it : kItems) {
+    if (std::string_view(it.key) == "*") continue;
+    std::string name(it.name);
+    name.resize(12, ' ');
+    row += name;
+    if (++in_row == 6) {
+      p.line(" " + row);
+      row.clear();
+      in_row = 0;
+    }
+  }
+  if (!row.empty()) p.line(" " + row);
+}
+
+void show_strategy(Session& s) {
+  Printout& p = s.print;
+  p.line(" STRATEGY  0 MEANS " + std::string(kStrategyText[0]));
+  p.line("           1 MEANS " + std::string(kStrategyText[1]));
+  p.line("           2 MEANS " + std::string(kStrategyText[2]));
+  p.line(" NOW USING STRATEGY" + format_I(s.tuning.strategy, 2) + ": " + kStrategyText[s.tuning.strategy]);
+}
+
+void show_print_levels(Session& s) {
+  Printout& p = s.print;
+  p.line(" ALLOWED PRINT LEVELS ARE:");
+  p.line(std::string(27, ' ') + "-1 : NO OUTPUT EXCEPT FROM \"SHOW\"");
+  p.line(std::string(27, ' ') + " 0 : REDUCED OUTPUT");
+  p.line(std::string(27, ' ') + " 1 : NORMAL OUTPUT");
+  p.line(std::string(27, ' ') + " 2 : EXTRA OUTPUT FOR PROBLEM CASES");
+  p.line(std::string(27, ' ') + " 3 : MAXIMUM OUTPUT");
+  s.settings.print_level = std::clamp(s.settings.print_level, -1, 3);
+  p.line(" CURRENT PRINTOUT LEVEL IS" + format_I(s.settings.print_level, 3));
+}
+
+void show_input(Session& s) {
+  const std::string& name = s.settings.input_name;
+  s.print.line(" INPUT NOW BEING READ IN BATCH MODE FROM UNIT NO." + format_I(s.settings.input_unit, 3) +
+               (name.empty() ? "" : "  FILENAME: " + name));
+}
+
+void show_gradient(Session& s) {
+  if (s.settings.user_gradient) s.print.line("   GRAD IS SET.  USER COMPUTES DERIVATIVES IN FCN.");
+  else s.print.line(" NOGRAD IS SET.  DERIVATIVES NOT COMPUTED IN FCN.");
+}
+
+void show_warnings(Session& s) {
+  s.print.line(std::string(" MINUIT WARNING MESSAGES ARE ") + (s.settings.warnings ? "REPORTED" : "SUPPRESSED"));
+  if (!s.settings.warnings) s.dump_suppressed_warnings();
+}
+
+// SET GRADIENT without force: the function's derivatives are compared with
+// numerical ones before they are trusted.
+void check_gradient(Session& s) {
+  Printout& p = s.print;
+  s.ensure_minimum();
+  Objective f = s.objective();
+  MinimumState st = s.state;
+  std::vector<double> mine(st.npar());
+  f.user_gradient(st.x, mine);
+  // HESSE's refinement at strategy 2 alone: it also yields the error bound
+  // DG the agreement is judged by.
+  Tuning careful = s.tuning;
+  careful.strategy = 2;
+  MinimumState numeric = st;
+  std::vector<double> dgrd;
+  refine_gradient(f, numeric, careful, 6, &dgrd);
+  s.nfcn = f.calls();
+  const std::vector<int> order = s.table.internal_order();
+  bool all_good = true;
+  p.line(" CHECK OF GRADIENT CALCULATION IN FCN");
+  p.line("            PARAMETER      G(IN FCN)   G(MINUIT)  DG(MINUIT)   AGREEMENT");
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const double g_fcn = mine[i];
+    const double g_num = numeric.grd[i];
+    std::string agreement = "GOOD";
+    // The preset value survives the conversion only as a multiple of it.
+    const double dxdi = dext_dint(st.x[i], f.limits(i));
+    if (g_fcn == kUndefined * dxdi) agreement = "NONE";
+    else if (!(std::abs(g_fcn - g_num) <= dgrd[i])) agreement = "BAD";
+    if (agreement != "GOOD") all_good = false;
+    p.line(std::string(7, ' ') + format_I(order[i], 5) + "  " + s.table[order[i]].name + format_E(g_fcn, 12, 4) +
+           format_E(g_num, 12, 4) + format_E(dgrd[i], 12, 2) + "    " + agreement);
+  }
+  if (!all_good) {
+    s.settings.user_gradient = false;
+    p.line(" MINUIT DOES NOT ACCEPT DERIVATIVE CALCULATIONS BY FCN");
+    p.line(" TO FORCE ACCEPTANCE, ENTER \"SET GRAD    1\"");
+    p.blank();
+  }
+}
+
+int set_limits_command(Session& s, const std::vector<double>& a, std::size_t nargs) {
+  s.set_origin("SET LIM ");
+  const int k = nargs >= 1 ? argument_to_int(a[0]) : 0;
+  bool changed = false;
+  const bool remove = nargs < 3 || a[1] == a[2];
+  if (k < 0 || k > kMaxExternal) {
+    s.print.line(" PARAMETER NUMBER" + format_I(k, 11) + " OUT OF RANGE.  LIMITS NOT CHANGED.");
+    return kUnknown;
+  }
+  if (k == 0) {
+    for (int e = 1; e <= s.table.highest(); ++e) {
+      Parameter& p = s.table[e];
+      if (p.kind != Kind::Variable && p.kind != Kind::Limited) continue;
+      if (p.kind == Kind::Variable && remove) continue;
+      if (p.fixed) {
+        if (s.settings.print_level >= 0)
+          s.print.line(std::string(11, ' ') + " LIMITS NOT CHANGED FOR FIXED PARAMETER:" + format_I(e, 3));
+        continue;
+      }
+      if (remove) {
+        if (s.settings.print_level > 0) s.print.line(" LIMITS REMOVED FROM PARAMETER  " + format_I(e, 4));
+        s.remove_limits(e);
+      } else {
+        s.set_limits(e, a[1], a[2]);
+        if (s.settings.print_level > 0)
+          s.print.line(" PARAMETER " + format_I(e, 3) + " LIMITS SET TO  " + format_G(p.lower, 15, 5) +
+                       format_G(p.upper, 15, 5));
+      }
+      changed = true;
+    }
+  } else {
+    Parameter& p = s.table[k];
+    if (p.kind != Kind::Variable && p.kind != Kind::Limited) {
+      s.print.line(" PARAMETER " + format_I(k, 3) + " IS NOT VARIABLE.");
+      return kUnknown;
+    }
+    if (p.fixed) s.print.line(" REQUEST TO CHANGE LIMITS ON FIXED PARAMETER:" + format_I(k, 3));
+    if (remove) {
+      if (p.kind == Kind::Limited) {
+        if (s.settings.print_level > 0) s.print.line(" LIMITS REMOVED FROM PARAMETER  " + format_I(k, 4));
+        s.remove_limits(k);
+        changed = true;
+      } else {
+        s.print.line(" NO LIMITS SPECIFIED.  PARAMETER " + format_I(k, 3) + " IS ALREADY UNLIMITED.  NO CHANGE.");
+      }
+    } else {
+      s.set_limits(k, a[1], a[2]);
+      if (s.settings.print_level > 0)
+        s.print.line(" PARAMETER " + format_I(k, 3) + " LIMITS SET TO  " + format_G(p.lower, 15, 5) +
+                     format_G(p.upper, 15, 5));
+      changed = true;
+    }
+  }
+  if (changed) {
+    s.external_to_internal();
+    s.reset(1);
+    s.state.status = "NEW LIMITS";
+  } else {
+    s.state.status = "NO CHANGE";
+  }
+  return kExecuted;
+}
+
+void show_eigenvalues(Session& s) {
+  if (s.state.matrix == MatrixStatus::None || s.state.npar() == 0) {
+    s.print.line(" " + std::string(matrix_status_text(MatrixStatus::None)));
+    return;
+  }
+  // The listing comes from the positive-definiteness check at full print
+  // level; like that check, it may change the matrix.
+  const int saved = s.settings.print_level;
+  s.settings.print_level = 3;
+  SessionReport report(s);
+  make_positive_definite(s.state.v, s.state.matrix, s.tuning.prec, s.origin, report);
+  s.settings.print_level = saved;
+}
+
+}  // namespace
+
+int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
+  Printout& p = s.print;
+  std::string w = c.word.substr(0, 10);
+  w.resize(10, ' ');
+  const std::string cols = w.substr(3, 7);
+  int found = -1;
+  for (int i = 0; i < static_cast<int>(std::size(kItems)); ++i) {
+    if (std::string_view(kItems[i].key) == "*") continue;
+    if (cols.find(kItems[i].key) != std::string::npos) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) {
+    p.line(" THE COMMAND:" + w + " IS UNKNOWN.");
+    option_list(p);
+    return kExecuted;
+  }
+  const Item item = static_cast<Item>(found);
+  std::vector<double> a = c.args;
+  const std::size_t nargs = a.size();
+  a.resize(std::max<std::size_t>(a.size(), 3), 0.0);
+  auto illegal = [&] {
+    p.line(" ABOVE COMMAND IS ILLEGAL.   IGNORED");
+    return kExecuted;
+  };
+
+  if (is_set) {
+    switch (item) {
+      case Item::Fcn: case Item::Cov: case Item::Cor: case Item::Inp: case Item::Tit: case Item::Eig:
+      case Item::Min: case Item::Ver: case Item::Reserved:
+        return illegal();
+      case Item::Par: {
+        const int k = argument_to_int(a[0]);
+        s.set_value(k, a[1]);
+        return kExecuted;
+      }
+      case Item::Lim:
+        return set_limits_command(s, a, nargs);
+      case Item::Pri:
+        s.settings.print_level = argument_to_int(a[0]);
+        return kExecuted;
+      case Item::Nog:
+        s.settings.user_gradient = false;
+        return kExecuted;
+      case Item::Gra:
+        s.settings.user_gradient = true;
+        if (!(a[0] > 0.0) && s.state.npar() > 0) check_gradient(s);
+        return kExecuted;
+      case Item::Err: {
+        const double up = a[0] > 0.0 ? a[0] : 1.0;
+        if (up != s.tuning.up) {
+          s.tuning.up = up;
+          s.table.clear_minos();
+          // The errors follow at once; the internal matrix does not depend on UP.
+          update_errors(s.state, s.table.internal_limits(), s.tuning.up);
+        }
+        return kExecuted;
+      }
+      case Item::Wid:
+        s.settings.page_width = std::max(argument_to_int(a[0]), 50);
+        s.print.page_width = s.settings.page_width;
+        return kExecuted;
+      case Item::Lin:
+        s.settings.page_length = argument_to_int(a[0]);
+        return kExecuted;
+      case Item::Now:
+        s.settings.warnings = false;
+        return kExecuted;
+      case Item::War:
+        s.settings.warnings = true;
+        s.dump_suppressed_warnings();
+        return kExecuted;
+      case Item::Ran:
+        s.settings.random_seed = argument_to_int(a[0]);
+        if (s.settings.print_level > 0)
+          p.line(" MINUIT RANDOM NUMBER SEED SET TO" + format_I(s.settings.random_seed, 11));
+        return kExecuted;
+      case Item::Str:
+        s.tuning.strategy = std::clamp(argument_to_int(a[0]), 0, 2);
+        if (s.settings.print_level > 0)
+          p.line(" NOW USING STRATEGY" + format_I(s.tuning.strategy, 2) + ": " + kStrategyText[s.tuning.strategy]);
+        return kExecuted;
+      case Item::Pag:
+        s.settings.page_throw = argument_to_int(a[0]);
+        return kExecuted;
+      case Item::Eps:
+        s.tuning.prec.set_epsmac(a[0]);
+        p.line(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO" + format_E(s.tuning.prec.epsmac, 12, 3));
+        return kExecuted;
+      case Item::Out:
+        if (argument_to_int(a[0]) != s.settings.output_unit)
+          p.line(" OUTPUT UNIT" + format_I(argument_to_int(a[0]), 4) + " NOT AVAILABLE.  OUTPUT STAYS ON UNIT" +
+                 format_I(s.settings.output_unit, 4));
+        if (s.settings.print_level >= 0)
+          p.line("  MINUIT PRIMARY OUTPUT TO UNIT" + format_I(s.settings.output_unit, 4));
+        return kExecuted;
+      case Item::Bat: case Item::Int:
+        // Our input is always read as a batch stream.
+        if (s.settings.print_level >= 0) show_input(s);
+        return kExecuted;
+      case Item::Nod: case Item::Deb:
+        return kExecuted;  // debug options are accepted and ignored
+      case Item::Sho: case Item::Set:
+        option_list(p);
+        return kExecuted;
+    }
+    return kExecuted;
+  }
+
+  switch (item) {
+    case Item::Fcn:
+      s.ensure_minimum();
+      s.print_table(0);
+      break;
+    case Item::Par:
+      s.ensure_minimum();
+      s.print_table(5);
+      break;
+    case Item::Lim:
+      s.ensure_minimum();
+      s.print_table(1);
+      break;
+    case Item::Cov:
+      s.print_matrix(true);
+      break;
+    case Item::Cor:
+      s.print_matrix(false);
+      break;
+    case Item::Pri:
+      show_print_levels(s);
+      break;
+    case Item::Nog: case Item::Gra:
+      show_gradient(s);
+      break;
+    case Item::Err:
+      p.line(" ERRORS CORRESPOND TO FUNCTION CHANGE OF" + format_G(s.tuning.up, 13, 5));
+      break;
+    case Item::Inp:
+      show_input(s);
+      break;
+    case Item::Wid:
+      p.line("          PAGE WIDTH IS SET TO" + format_I(s.settings.page_width, 4) + " COLUMNS");
+      break;
+    case Item::Lin:
+      p.line("          PAGE LENGTH IS SET TO" + format_I(s.settings.page_length, 4) + " LINES");
+      break;
+    case Item::Now: case Item::War:
+      show_warnings(s);
+      break;
+    case Item::Ran:
+      p.line(" MINUIT RNDM SEED IS CURRENTLY=" + format_I(s.settings.random_seed, 11));
+      break;
+    case Item::Tit:
+      p.line(" TITLE OF CURRENT TASK IS:" + s.title);
+      break;
+    case Item::Str:
+      show_strategy(s);
+      break;
+    case Item::Eig:
+      show_eigenvalues(s);
+      break;
+    case Item::Pag:
+      if (s.settings.page_throw == 0) p.line(" PAGE THROW CARRIAGE CONTROL = 0.  NO PAGE THROWS.");
+      else p.line(" PAGE THROW CARRIAGE CONTROL =" + format_I(s.settings.page_throw, 3));
+      break;
+    case Item::Min:
+      if (s.table.has_minos()) print_minos_table(s);
+      else p.line(" THERE ARE NO MINOS ERRORS TO SHOW.");
+      break;
+    case Item::Eps:
+      p.line(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO" + format_E(s.tuning.prec.epsmac, 12, 3));
+      break;
+    case Item::Out:
+      p.line("  MINUIT PRIMARY OUTPUT TO UNIT" + format_I(s.settings.output_unit, 4));
+      break;
+    case Item::Bat: case Item::Int:
+      show_input(s);
+      break;
+    case Item::Ver:
+      p.line(" THIS IS MINUIT VERSION:" + std::string(kVersion));
+      break;
+    case Item::Nod: case Item::Deb:
+      p.line(" DEBUG OPTIONS ARE ACCEPTED AND IGNORED; NONE IS ACTIVE.");
+      break;
+    case Item::Sho: case Item::Set: case Item::Reserved:
+      option_list(p);
+      break;
+  }
+  return kExecuted;
+}
+
+}  // namespace minuit

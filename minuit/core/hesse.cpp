@@ -1,0 +1,152 @@
+#include "minuit/core/hesse.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/fortran_format.hpp"
+#include "minuit/core/numerical_gradient.hpp"
+#include "minuit/core/positive_definite.hpp"
+
+namespace minuit {
+
+namespace {
+
+struct SecondDerivativeCycles {
+  int cycles;
+  double step_tolerance;
+  double g2_tolerance;
+};
+
+SecondDerivativeCycles cycles_for(int strategy) {
+  if (strategy <= 0) return {3, 0.5, 0.1};
+  if (strategy == 1) return {5, 0.3, 0.05};
+  return {7, 0.1, 0.02};
+}
+
+std::string number(std::size_t k) { return u3::format_I(static_cast<long long>(k), 4); }
+
+bool fail(MinimumState& s, Report& report) {
+  s.v = diagonal_from_g2(s.g2);
+  s.matrix = MatrixStatus::Approximate;
+  s.dcovar = 1.0;
+  s.status = "FAILED";
+  report.note(Note::HesseFails);
+  return false;
+}
+
+}  // namespace
+
+SymMatrix diagonal_from_g2(const std::vector<double>& g2) {
+  std::vector<double> d(g2.size());
+  for (std::size_t i = 0; i < g2.size(); ++i) d[i] = 2.0 / (g2[i] > 0.0 && std::isfinite(g2[i]) ? g2[i] : 1.0);
+  return SymMatrix::diagonal(d);
+}
+
+bool hesse(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) {
+  const Precision& p = tuning.prec;
+  const SecondDerivativeCycles c = cycles_for(tuning.strategy);
+  const std::size_t n = s.npar();
+  report.note(Note::HesseStart);
+  s.status = "OK";
+  std::vector<double> x = s.x;
+  // Start from a fresh value at the point itself.
+  s.fval = f(x);
+  if (!std::isfinite(s.fval)) return fail(s, report);
+  const double aimsag = std::sqrt(p.epsma2) * (std::abs(s.fval) + tuning.up);
+
+  SymMatrix h(n);
+  std::vector<double> yy(n, 0.0);  // F(x + d_i e_i) for the off-diagonal elements
+  for (std::size_t i = 0; i < n; ++i) {
+    const Limits& lim = f.limits(i);
+    if (s.g2[i] == 0.0) {
+      report.warning("HESSE", "Second derivative enters zero, param" + number(i + 1));
+      double wint = s.werr[i];
+      if (lim.limited) {
+        const double dxdi = dext_dint(s.x[i], lim);
+        wint = std::abs(dxdi) < 0.001 ? 0.01 : wint / std::abs(dxdi);
+      }
+      s.g2[i] = tuning.up / (wint * wint);
+      if (!std::isfinite(s.g2[i])) s.g2[i] = 1.0;
+    }
+    const double xtf = x[i];
+    const double dmin = 8.0 * p.epsma2 * std::abs(xtf);
+    double d = std::abs(s.gstep[i]);
+    if (!(d > 0.0)) d = std::max(dmin, 1.0e-3);
+    bool have_sagitta = false;
+    for (int cycle = 0; cycle < c.cycles; ++cycle) {
+      double sag = 0.0, fs1 = 0.0, fs2 = 0.0;
+      // A zero sagitta means the step is lost in round-off: widen it.
+      for (int multiply = 0; multiply < 5; ++multiply) {
+        x[i] = xtf + d;
+        fs1 = f(x);
+        x[i] = xtf - d;
+        fs2 = f(x);
+        x[i] = xtf;
+        sag = 0.5 * (fs1 + fs2 - 2.0 * s.fval);
+        if (sag != 0.0) break;
+        if (s.gstep[i] < 0.0) {
+          if (d >= 0.5) break;
+          d = std::min(10.0 * d, 0.51);
+        } else {
+          d *= 10.0;
+        }
+      }
+      if (sag == 0.0) {
+        report.warning("HESSE", "Second derivative zero for parameter" + number(i + 1));
+        return fail(s, report);
+      }
+      if (!std::isfinite(sag)) return fail(s, report);
+      have_sagitta = true;
+      const double g2before = s.g2[i];
+      s.g2[i] = 2.0 * sag / (d * d);
+      s.grd[i] = (fs1 - fs2) / (2.0 * d);
+      s.gstep[i] = std::copysign(d, s.gstep[i]);
+      s.dirin[i] = d;
+      yy[i] = fs1;
+      const double dlast = d;
+      // The step whose sagitta is the one aimed at.
+      d = std::sqrt(2.0 * aimsag / std::abs(s.g2[i]));
+      if (s.gstep[i] < 0.0) d = std::min(d, 0.5);
+      if (d < dmin) d = dmin;
+      if (std::abs((d - dlast) / d) < c.step_tolerance) break;
+      if (std::abs((s.g2[i] - g2before) / s.g2[i]) < c.g2_tolerance) break;
+      d = std::clamp(d, 0.1 * dlast, 10.0 * dlast);
+    }
+    if (!have_sagitta) return fail(s, report);
+    h.set(i, i, s.g2[i]);
+  }
+
+  if (tuning.strategy > 0) refine_gradient(f, s, tuning, tuning.strategy == 1 ? 2 : 6);
+  s.matrix = MatrixStatus::Accurate;
+  s.dcovar = 0.0;
+
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const double xti = x[i], xtj = x[j];
+      x[i] = xti + s.dirin[i];
+      x[j] = xtj + s.dirin[j];
+      const double fs1 = f(x);
+      x[i] = xti;
+      x[j] = xtj;
+      h.set(i, j, (fs1 + s.fval - yy[i] - yy[j]) / (s.dirin[i] * s.dirin[j]));
+    }
+
+  if (make_positive_definite(h, s.matrix, p, "HESSE", report)) s.status = "NOT POSDEF";
+  SymMatrix hinv;
+  if (!invert(h, hinv)) {
+    report.warning("HESSE", "Matrix inversion fails.");
+    return fail(s, report);
+  }
+  s.v = SymMatrix(n);
+  double edm = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j <= i) s.v.set(i, j, 2.0 * hinv(i, j));
+      edm += s.grd[i] * hinv(i, j) * s.grd[j];
+    }
+  s.edm = edm;
+  if (s.matrix == MatrixStatus::Accurate) report.note(Note::HesseSuccess);
+  return true;
+}
+
+}  // namespace minuit

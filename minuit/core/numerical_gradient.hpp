@@ -1,0 +1,31 @@
+// First derivatives of FCN in internal coordinates.
+#pragma once
+
+#include "minuit/core/objective.hpp"
+
+namespace minuit {
+
+// numerical_gradient: first derivatives by two-sided differences with an
+// iterated step per parameter (the MIGRAD gradient).
+//   f      in/out  the function; 2 calls per parameter and cycle
+//   state  in/out  in: x, fval = F(x), grd, g2, gstep from before;
+//                  out: grd, g2 (from the same differences) and gstep (the
+//                  last step, its sign kept as the limit mark)
+//   tuning in      strategy 0/1/2 allows 2/3/5 cycles and sets the tolerances
+// Prints nothing. With a user gradient, see gradient_at.
+void numerical_gradient(Objective& f, MinimumState& state, const Tuning& tuning);
+
+// gradient_at: the gradient MIGRAD uses at state.x: the function's own
+// derivatives (one IFLAG=2 call, converted to internal) when it has them,
+// the numerical gradient otherwise.
+void gradient_at(Objective& f, MinimumState& state, const Tuning& tuning);
+
+// refine_gradient: the finer first derivatives HESSE computes after the
+// diagonal second derivatives, by differences with shrinking steps.
+//   state   in/out  grd and gstep refined; x, fval, g2 used
+//   cycles  in      at most this many step reductions per parameter
+//   dgrd    out     (optional) an error estimate of each derivative
+void refine_gradient(Objective& f, MinimumState& state, const Tuning& tuning, int cycles,
+                     std::vector<double>* dgrd = nullptr);
+
+}  // namespace minuit

@@ -1,0 +1,67 @@
+// The minimum of F over some variable parameters while the others are held
+// at given values: the inner minimisation of MINOS and MNCONTOUR.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "minuit/core/objective.hpp"
+
+namespace minuit {
+
+// How an inner minimisation ended.
+enum class ProfileStatus {
+  Ok,          // MIGRAD converged
+  CallLimit,   // the calls allowed ran out
+  Failed,      // MIGRAD failed otherwise (or F is not finite)
+  NewMinimum,  // F fell more than 0.01 UP below the minimum it started from
+};
+
+struct ProfileValue {
+  ProfileStatus status = ProfileStatus::Failed;
+  double f = 0;  // the inner minimum
+};
+
+// ProfileMinimum: F minimised over the free variable parameters with the
+// held ones (internal indices `held`) at given internal values. Each inner
+// minimisation is a nested MIGRAD (no verification by HESSE, its messages
+// two print levels lower) with strategy max(strategy - 1, 0) and tolerance
+// 0.05 UP, starting from the previous inner minimum moved along the
+// regression of the free parameters on the held ones that the error matrix
+// of the minimum predicts.
+class ProfileMinimum {
+ public:
+  //   f        the function of all variable parameters (its call counter
+  //            keeps counting the inner calls)
+  //   minimum  the minimum with its error matrix V (any status) and fval
+  //   held     internal indices of the held parameters (one or two)
+  ProfileMinimum(Objective& f, const MinimumState& minimum, std::vector<std::size_t> held, const Tuning& tuning,
+                 Report& report);
+
+  // The inner minimum at held internal values theta, within maxcalls calls
+  // (maxcalls <= 0 gives CallLimit at once).
+  ProfileValue at(std::span<const double> theta, long maxcalls);
+
+  // The full internal point and state of the last inner minimum (x has
+  // every variable parameter, the held ones at their values).
+  const std::vector<double>& last_point() const { return full_x_; }
+  double last_value() const { return full_f_; }
+  // Predicted starting values of the free parameters at theta (the
+  // regression from the original minimum), as a full internal point.
+  std::vector<double> predicted_point(std::span<const double> theta) const;
+
+ private:
+  Objective& f_;
+  MinimumState minimum_;
+  std::vector<std::size_t> held_, free_;
+  Tuning tuning_;
+  Report& report_;
+  std::vector<std::vector<double>> slope_;  // d x_free / d theta_held, per free parameter
+  MinimumState inner_;                      // the last inner minimum (free parameters only)
+  std::vector<double> inner_theta_;         // the held values it belongs to
+  std::vector<double> full_x_;
+  double full_f_ = 0;
+};
+
+}  // namespace minuit

@@ -1,0 +1,133 @@
+// The state of one run of the command interpreter: the parameter table, the
+// current minimum with its error matrix, the settings, the call counters and
+// the words of the status line; and the operations on parameters that keep
+// them consistent (definition, FIX, RELEASE, SET PARAMETER, SET LIMITS).
+#pragma once
+
+#include <array>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "minuit/commands/command_reader.hpp"
+#include "minuit/minuit.hpp"
+#include "minuit/core/objective.hpp"
+#include "minuit/session/parameter_table.hpp"
+#include "minuit/session/printout.hpp"
+
+namespace minuit {
+
+inline constexpr const char* kVersion = "96.03 ";
+
+// The warning text for a value converted on or beyond a limit.
+std::string limit_warning(LimitHit hit);
+
+// What the SET commands change besides the algorithm tuning; carried over
+// from one data block to the next.
+struct Settings {
+  int print_level = 1;
+  bool warnings = true;
+  bool user_gradient = false;
+  int page_width = 120;
+  int page_length = 56;
+  int page_throw = 1;
+  long random_seed = 12345;
+  int output_unit = 6;
+  int input_unit = 5;      // where commands are read from now (SET INPUT)
+  std::string input_name;  // its file name, empty for the primary input
+};
+
+// A warning kept while warnings are suppressed.
+struct StoredWarning {
+  long calls;
+  std::string origin;
+  std::string text;
+};
+
+class Session {
+ public:
+  Session(const Fcn& fcn, const Futil& futil, std::ostream& out);
+
+  ParameterTable table;
+  MinimumState state;  // always the variable parameters of `table`, in internal order
+  Tuning tuning;
+  Settings settings;
+  Printout print;
+
+  long nfcn = 0;           // FCN calls in this data block
+  long nfcn_origin = 0;    // nfcn when the origin word was last set
+  std::string origin = "INPUT";  // the "FROM" word of the status line
+  int convergence = 0;     // 1 converged, -1 failed, 0 unknown
+  bool call_limit_hit = false;
+  double fval3 = 0;        // value of the last IFLAG=3 call (pending while != fval)
+  int block = 0;
+  int commands = 0;        // commands executed, over all blocks
+  std::string title = kUndefinedName;
+  bool definitions_heading = true;  // print the heading before the next definition
+  std::deque<StoredWarning> suppressed;
+  long suppressed_count = 0;
+  int save_unit = 7;
+  // The save unit's file "fort.n": created at the first SAVE of the run,
+  // later SAVEs append, as a Fortran program writes an unconnected unit.
+  std::ofstream save_file;
+
+  // One FCN call at the current external values with the given IFLAG;
+  // fval is preset to `preset`; counted.
+  double call_fcn(int iflag, double preset = kUndefined);
+  // The function in internal coordinates for the algorithms, counting from nfcn.
+  Objective objective();
+  // Takes over the state an algorithm returns: the external values of its
+  // point, the call count.
+  void adopt(const MinimumState& s, long total_calls);
+  // Evaluates F at the current point if the minimum is not known (IFLAG 4).
+  void ensure_minimum();
+
+  void set_origin(std::string word);
+  // Reset after a change of the problem: level 1 forgets the minimum, EDM,
+  // matrix and convergence; level 0 only downgrades an existing matrix.
+  void reset(int level);
+  // CLEAR and the start of a data block: no parameters, call counter 0.
+  void clear();
+
+  // MNPARM: one parameter definition, printed in the listing at print level
+  // >= 0. Returns false (after printing why) when it must be rejected.
+  bool define(const Definition& d);
+  // FIX of external parameter k (reports why it cannot be). Returns true if fixed.
+  bool fix(int k, bool* hard_error = nullptr);
+  // RELEASE of k (k > 0), or of the last fixed (k = 0, RESTORE 1) or of all
+  // (RESTORE 0, see restore_all).
+  void release(int k);
+  void release_last();
+  void restore_all();
+  // SET PARAMETER k value: false if k is undefined.
+  bool set_value(int k, double value);
+  // SET LIMITS: see the executor for the argument forms.
+  void set_limits(int k, double a, double b);
+  void remove_limits(int k);
+
+  // Internal values from the external ones for every variable parameter,
+  // warning when a value lies on or beyond a limit.
+  void external_to_internal();
+
+  void warn(std::string_view origin_word, std::string_view text);
+  void dump_suppressed_warnings();
+
+  StatusLine status_line() const;
+  // MNPRIN: status lines and the table (code 0 = status lines only,
+  // 5 = automatic by matrix status).
+  void print_table(int code);
+  // MNMATU: external matrix (when with_covariance) and correlations.
+  void print_matrix(bool with_covariance);
+
+  // Default call limit 200 + 100 npar + 5 npar^2.
+  long default_maxcalls() const;
+
+ private:
+  InternalParameter initial_internal(int k, double step);
+
+  const Fcn& fcn_;
+  const Futil& futil_;
+};
+
+}  // namespace minuit

@@ -1,0 +1,325 @@
+// MIGRAD, HESSE and SIMPLEX on plain functions, without a command stream.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "minuit/core/hesse.hpp"
+#include "minuit/core/line_search.hpp"
+#include "minuit/core/migrad.hpp"
+#include "minuit/core/parabolic_errors.hpp"
+#include "minuit/core/positive_definite.hpp"
+#include "minuit/core/simplex.hpp"
+#include "minuit/core/starting_point.hpp"
+#include "minuit/core/variable_metric.hpp"
+#include "test_functions.hpp"
+
+namespace minuit {
+namespace {
+
+using testing::LinearLeastSquares;
+using testing::TestFunction;
+
+struct Outcome {
+  MinimumState state;
+  MigradResult result;
+  long calls;
+};
+
+Outcome minimise(const TestFunction& t, int strategy, double tolerance, double up = 1.0) {
+  Tuning tuning;
+  tuning.strategy = strategy;
+  tuning.up = up;
+  Objective f = Objective::of_external(t.f, t.limits);
+  MinimumState s = starting_state(t.start, t.step, t.limits, tuning);
+  const long maxcalls = 200 + 100 * static_cast<long>(t.start.size()) + 5 * static_cast<long>(t.start.size() * t.start.size());
+  const MigradResult r = migrad(f, s, tuning, maxcalls * 4, tolerance, silent_report());
+  return {s, r, f.calls()};
+}
+
+std::vector<double> external(const Outcome& o, const TestFunction& t) {
+  std::vector<double> u;
+  for (std::size_t i = 0; i < o.state.npar(); ++i) u.push_back(to_external(o.state.x[i], t.limits[i]));
+  return u;
+}
+
+TEST(Migrad, ReachesTheKnownMinimaOfTheStandardFunctions) {
+  // A tight tolerance, so that the minimum is located to 1e-4 where the
+  // function allows; the quartic's flat bottom only allows less.
+  for (const TestFunction& t : testing::standard_functions()) {
+    for (int strategy = 0; strategy <= 2; ++strategy) {
+      const Outcome o = minimise(t, strategy, 1e-6);
+      const std::string what = t.name + ", strategy " + std::to_string(strategy);
+      EXPECT_TRUE(o.result.converged) << what << ": converged";
+      EXPECT_LT(o.state.edm, 1e-9) << what << ": EDM below 1e-3 * tolerance";
+      EXPECT_NEAR(o.state.fval, t.fmin, 1e-8) << what << ": the minimum value";
+      const std::vector<double> u = external(o, t);
+      const double tol = t.name == "Powell quartic" ? 2e-2 : 1e-4;
+      for (std::size_t i = 0; i < u.size(); ++i)
+        EXPECT_NEAR(u[i], t.minimum[i], tol * std::max(1.0, std::abs(t.minimum[i])))
+            << what << ": parameter " << i + 1;
+    }
+  }
+}
+
+TEST(Migrad, DefaultToleranceMeetsItsEdmCriterion) {
+  for (const TestFunction& t : testing::standard_functions()) {
+    const Outcome o = minimise(t, 1, 0.1);
+    EXPECT_TRUE(o.result.converged) << t.name;
+    EXPECT_LT(o.state.edm, 1e-4) << t.name << ": EDM below 1e-4 UP";
+    EXPECT_EQ(o.state.status, "CONVERGED") << t.name;
+  }
+}
+
+TEST(Migrad, AParameterPinnedAtALimitShowsAsAtLimit) {
+  const TestFunction t = testing::standard_functions()[4];
+  const Outcome o = minimise(t, 1, 0.1);
+  EXPECT_LT(std::abs(std::cos(o.state.x[0])), 1e-3) << "internal value at pi/2: the printed 'at limit' mark";
+  EXPECT_LE(to_external(o.state.x[0], t.limits[0]), 2.0) << "never beyond the limit";
+}
+
+TEST(Migrad, StopsAtTheCallLimit) {
+  const TestFunction t = testing::standard_functions()[0];
+  Tuning tuning;
+  Objective f(t.f, t.limits);
+  MinimumState s = starting_state(t.start, t.step, t.limits, tuning);
+  const MigradResult r = migrad(f, s, tuning, 30, 0.1, silent_report());
+  EXPECT_FALSE(r.converged);
+  EXPECT_TRUE(r.call_limit);
+  EXPECT_EQ(s.status, "CALL LIMIT");
+  EXPECT_LT(f.calls(), 30 + 20) << "the limit is checked before each iteration";
+}
+
+TEST(Migrad, StartingMatrixNotPositiveDefiniteRestartsFromTheDiagonalAtOnce) {
+  // With an indefinite starting matrix the EDM is negative: MIGRAD goes on
+  // from the diagonal matrix of the gradient it has, exactly as without any
+  // matrix, so the first long step comes after as many calls. The restart
+  // is part of the set-up, not a pass of its own, even at strategy 0.
+  auto calls_before_first_long_step = [](bool indefinite, int strategy) {
+    std::vector<double> xs;
+    std::vector<Limits> lim(2);
+    Objective f(
+        [&xs](std::span<const double> x) {
+          xs.push_back(x[0]);
+          return testing::sq(x[0] - 1) + 4 * testing::sq(x[1] + 2);
+        },
+        lim);
+    Tuning tuning;
+    tuning.strategy = strategy;
+    const std::vector<double> x0{0.0, 0.0}, step{0.1, 0.1};
+    MinimumState s = starting_state(x0, step, lim, tuning);
+    s.fval = f(s.x);
+    if (indefinite) {
+      s.v = SymMatrix::diagonal({1.0, -1.0});
+      s.matrix = MatrixStatus::Accurate;
+      s.dcovar = 0.0;
+    }
+    EXPECT_TRUE(migrad(f, s, tuning, 500, 0.1, silent_report()).converged) << "strategy " << strategy;
+    return std::find_if(xs.begin(), xs.end(), [](double x) { return x > 0.5; }) - xs.begin();
+  };
+  for (int strategy = 0; strategy <= 1; ++strategy)
+    EXPECT_EQ(calls_before_first_long_step(true, strategy), calls_before_first_long_step(false, strategy))
+        << "strategy " << strategy;
+}
+
+TEST(Migrad, NegativeSecondDerivativeGetsItsCoordinateSearchAtEveryStrategy) {
+  // F = x^4 - 2x^2 curves downwards at 0.3. Without a matrix MIGRAD first
+  // searches downhill along the coordinate, up to (strategy + 1) NPAR times:
+  // once even at strategy 0 with one parameter. That search starts at the
+  // derivative step (1e-3) and grows by at most 5 per point, so it passes
+  // 0.005 ... 0.05 from the start; the metric step -Vg/2 would jump 1.09.
+  for (int strategy = 0; strategy <= 1; ++strategy) {
+    std::vector<double> xs;
+    std::vector<Limits> lim(1);
+    Objective f(
+        [&xs](std::span<const double> x) {
+          xs.push_back(x[0]);
+          return testing::sq(testing::sq(x[0])) - 2 * testing::sq(x[0]);
+        },
+        lim);
+    Tuning tuning;
+    tuning.strategy = strategy;
+    const std::vector<double> x0{0.3}, step{0.1};
+    MinimumState s = starting_state(x0, step, lim, tuning);
+    s.fval = f(s.x);
+    EXPECT_TRUE(migrad(f, s, tuning, 500, 0.1, silent_report()).converged) << "strategy " << strategy;
+    const auto far = std::find_if(xs.begin(), xs.end(), [](double x) { return std::abs(x - 0.3) > 0.05; });
+    EXPECT_TRUE(std::any_of(xs.begin(), far, [](double x) { return std::abs(x - 0.3) > 0.005; }))
+        << "strategy " << strategy;
+    EXPECT_NEAR(to_external(s.x[0], lim[0]), 1.0, 1e-3) << "strategy " << strategy;
+  }
+}
+
+TEST(Migrad, NonFiniteFunctionValuesStopCleanly) {
+  struct Case {
+    const char* fact;
+    std::function<double(std::span<const double>)> f;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"NaN everywhere", [nan](std::span<const double>) { return nan; }},
+      {"infinity everywhere", [inf](std::span<const double>) { return inf; }},
+      {"NaN away from the start", [nan](std::span<const double> x) { return x[0] == 1.0 ? 1.0 : nan; }},
+      {"NaN beyond a wall, minimum behind it",
+       [nan](std::span<const double> x) { return x[0] > 1.5 ? nan : testing::sq(x[0] - 2) + testing::sq(x[1]); }},
+  };
+  for (const Case& c : cases) {
+    Tuning tuning;
+    std::vector<double> x0{1.0, 1.0}, step{0.1, 0.1};
+    std::vector<Limits> lim(2);
+    Objective f(c.f, lim);
+    MinimumState s = starting_state(x0, step, lim, tuning);
+    const MigradResult r = migrad(f, s, tuning, 500, 0.1, silent_report());
+    EXPECT_LE(f.calls(), 600) << c.fact << ": no endless loop";
+    if (std::string(c.fact).find("wall") == std::string::npos) {
+      EXPECT_FALSE(r.converged) << c.fact;
+      EXPECT_EQ(s.status, "FAILED") << c.fact;
+    }
+    SimplexResult sr = simplex(f, s, tuning, 300, 0.1, silent_report());
+    (void)sr;
+    EXPECT_LE(f.calls(), 1000) << c.fact << ": SIMPLEX ends too";
+  }
+}
+
+// The closed-form covariance of a linear least-squares problem, for a
+// chi-square with UP = 1 (one sigma) and UP = 4 (two sigma), and for half
+// the chi-square (a -log likelihood) with UP = 0.5.
+TEST(Hesse, ReproducesTheClosedFormCovariance) {
+  const LinearLeastSquares problem;
+  const auto cov = problem.covariance();
+  struct Case {
+    const char* fact;
+    double scale;  // FCN = scale * chi2
+    double up;
+    double expected_factor;  // covariance = factor * (A'WA)^-1
+  };
+  const Case cases[] = {
+      {"chi-square, UP = 1", 1.0, 1.0, 1.0},
+      {"-log likelihood, UP = 0.5", 0.5, 0.5, 1.0},
+      {"chi-square, UP = 4: two-sigma errors", 1.0, 4.0, 4.0},
+  };
+  for (const Case& c : cases) {
+    for (int strategy = 0; strategy <= 2; ++strategy) {
+      Tuning tuning;
+      tuning.up = c.up;
+      tuning.strategy = strategy;
+      std::vector<Limits> lim(3);
+      Objective f([&](std::span<const double> p) { return c.scale * problem.chi2(p); }, lim);
+      std::vector<double> x0{0.0, 0.0, 0.0}, step{0.1, 0.1, 0.1};
+      MinimumState s = starting_state(x0, step, lim, tuning);
+      ASSERT_TRUE(migrad(f, s, tuning, 2000, 0.1 * c.up, silent_report()).converged) << c.fact;
+      ASSERT_TRUE(hesse(f, s, tuning, silent_report())) << c.fact;
+      EXPECT_EQ(s.matrix, MatrixStatus::Accurate) << c.fact;
+      const SymMatrix e = external_covariance(s, lim, c.up);
+      update_errors(s, lim, c.up);
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+          EXPECT_NEAR(e(i, j), c.expected_factor * cov[i][j], 1e-3 * std::abs(c.expected_factor * cov[i][i]))
+              << c.fact << ", strategy " << strategy << ": element " << i << j;
+        EXPECT_NEAR(s.werr[i], std::sqrt(c.expected_factor * cov[i][i]),
+                    1e-3 * std::sqrt(c.expected_factor * cov[i][i]))
+            << c.fact << ": error of parameter " << i + 1;
+      }
+      EXPECT_LT(s.edm, 1e-4 * c.up) << c.fact;
+    }
+  }
+}
+
+TEST(Hesse, ZeroSecondDerivativeFailsWithADiagonalMatrix) {
+  Tuning tuning;
+  std::vector<Limits> lim(2);
+  Objective f([](std::span<const double> x) { return testing::sq(x[0]); }, lim);  // flat in x[1]
+  std::vector<double> x0{0.0, 0.0}, step{0.1, 0.1};
+  MinimumState s = starting_state(x0, step, lim, tuning);
+  s.fval = f(s.x);
+  EXPECT_FALSE(hesse(f, s, tuning, silent_report()));
+  EXPECT_EQ(s.status, "FAILED");
+  EXPECT_EQ(s.matrix, MatrixStatus::Approximate);
+  EXPECT_EQ(s.v(0, 1), 0.0) << "the diagonal stand-in";
+}
+
+TEST(PositiveDefinite, IndefiniteMatrixIsForcedAndMarked) {
+  SymMatrix m(2);
+  m.set(0, 0, 1.0);
+  m.set(1, 1, 1.0);
+  m.set(0, 1, 2.0);  // eigenvalues -1 and 3
+  MatrixStatus status = MatrixStatus::Accurate;
+  EXPECT_TRUE(make_positive_definite(m, status, Precision::machine(), "TEST", silent_report()));
+  EXPECT_EQ(status, MatrixStatus::ForcedPosDef);
+  const std::vector<double> ev = eigenvalues(m);
+  EXPECT_GT(ev.front(), 0.0) << "positive-definite afterwards";
+  SymMatrix good = SymMatrix::diagonal({2.0, 3.0});
+  status = MatrixStatus::Accurate;
+  EXPECT_FALSE(make_positive_definite(good, status, Precision::machine(), "TEST", silent_report()));
+  EXPECT_EQ(status, MatrixStatus::Accurate) << "a positive-definite matrix is left alone";
+  EXPECT_EQ(good(1, 1), 3.0);
+}
+
+TEST(VariableMetric, UpdateSatisfiesTheQuasiNewtonCondition) {
+  // After the update, V gamma = 2 delta (V approximates 2 H^-1).
+  SymMatrix v = SymMatrix::diagonal({1.0, 1.0, 1.0});
+  const std::vector<double> delta{0.3, -0.1, 0.2}, gamma{1.0, -0.5, 0.9};
+  update_metric(v, delta, gamma, 1.0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    double vg = 0;
+    for (std::size_t j = 0; j < 3; ++j) vg += v(i, j) * gamma[j];
+    EXPECT_NEAR(vg, 2 * delta[i], 1e-12) << "row " << i;
+  }
+}
+
+TEST(LineSearch, FindsTheMinimumOfAParabolaAlongTheStep) {
+  std::vector<Limits> lim(1);
+  Objective f([](std::span<const double> x) { return testing::sq(x[0] - 3.0); }, lim);
+  const std::vector<double> x0{0.0}, step{1.0};
+  const LineSearchResult r = line_search(f, x0, 9.0, step, -6.0, 0.05, Precision::machine());
+  EXPECT_NEAR(r.lambda, 3.0, 0.05 * 3) << "lambda within the tolerance of the true minimum";
+  EXPECT_LT(r.fval, 9.0);
+  EXPECT_LE(f.calls(), 12) << "at most 12 points";
+}
+
+TEST(LineSearch, TheScaleOfTheFunctionChangesNothing) {
+  // F = scale (lambda - 2)^2: lambda = 1, then the parabola's minimum 2,
+  // where the three-point parabola proposes 2 again and the search stops.
+  // Only a curvature <= 0 may send it to a maximal step, whatever the scale.
+  for (double scale : {1.0, 1.0e-9, 1.0e-14, 1.0e9}) {
+    std::vector<Limits> lim(1);
+    Objective f([scale](std::span<const double> x) { return scale * testing::sq(x[0] - 2.0); }, lim);
+    const std::vector<double> x0{0.0}, step{1.0};
+    const LineSearchResult r = line_search(f, x0, 4.0 * scale, step, -4.0 * scale, 0.05, Precision::machine());
+    EXPECT_DOUBLE_EQ(r.lambda, 2.0) << "scale " << scale;
+    EXPECT_EQ(f.calls(), 2) << "scale " << scale;
+  }
+}
+
+TEST(Simplex, TheValueItEndsWithIsTheFunctionAtItsPoint) {
+  // Started at the minimum (as after MIGRAD) no search step improves: the
+  // start stays the best vertex, with its own value 5, never 0, and the
+  // status says no progress was made.
+  std::vector<Limits> lim(2);
+  Objective f([](std::span<const double> x) { return 5.0 + testing::sq(x[0] - 1) + testing::sq(x[1]); }, lim);
+  Tuning tuning;
+  const std::vector<double> x0{1.0, 0.0}, step{0.1, 0.1};
+  MinimumState s = starting_state(x0, step, lim, tuning);
+  s.fval = f(s.x);
+  simplex(f, s, tuning, 200, 0.1, silent_report());
+  EXPECT_EQ(s.fval, 5.0);
+  EXPECT_EQ(s.fval, f(s.x));
+  EXPECT_EQ(s.status, "UNCHANGED");
+}
+
+TEST(Simplex, ConvergesOnRosenbrock) {
+  const TestFunction t = testing::standard_functions()[0];
+  Tuning tuning;
+  Objective f(t.f, t.limits);
+  MinimumState s = starting_state(t.start, t.step, t.limits, tuning);
+  const SimplexResult r = simplex(f, s, tuning, 2000, 1e-6, silent_report());
+  EXPECT_TRUE(r.converged);
+  EXPECT_NEAR(s.x[0], 1.0, 2e-2);
+  EXPECT_NEAR(s.x[1], 1.0, 4e-2);
+  EXPECT_LT(s.edm, 1e-6) << "the spread of the simplex";
+}
+
+}  // namespace
+}  // namespace minuit
