@@ -1,0 +1,88 @@
+#include "common/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/run.hpp"
+
+namespace u3 {
+
+namespace {
+
+[[noreturn]] void cannot_write(const std::string& path, int error) {
+  throw FatalError("file '" + path + "': cannot be written (" + std::strerror(error) + ")");
+}
+
+// The temporary file's descriptor, closed and the file removed unless the
+// rename took it over.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string name) : name_(std::move(name)) {
+    fd_ = mkstemp(name_.data());
+  }
+  ~TemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!renamed_ && fd_ != -1) unlink(name_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+  // Closes the descriptor; returns the errno of a failed close, or 0.
+  int close_now() {
+    const int status = close(fd_);
+    fd_ = -2;  // closed, but the file still exists until renamed
+    return status == 0 ? 0 : errno;
+  }
+  void taken_over() { renamed_ = true; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool renamed_ = false;
+};
+
+}  // namespace
+
+void write_file_whole(const std::string& path, std::string_view text) {
+  if (path.empty() || path.find('\0') != std::string::npos) cannot_write(path, ENOENT);
+  struct stat existing {};
+  if (lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) cannot_write(path, EISDIR);
+
+  // The temporary file lies beside the target, so that the rename stays on
+  // one file system and is atomic.
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  TemporaryFile temporary(directory + "." + base + ".XXXXXX");
+  if (temporary.fd() < 0) cannot_write(path, errno);
+  // mkstemp creates with mode 0600; the file gets what an ordinary creation
+  // would give it.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(temporary.fd(), 0666 & ~mask) != 0) cannot_write(path, errno);
+
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = write(temporary.fd(), data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      cannot_write(path, errno);
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  if (fsync(temporary.fd()) != 0) cannot_write(path, errno);
+  if (const int error = temporary.close_now(); error != 0) cannot_write(path, error);
+  if (std::rename(temporary.name().c_str(), path.c_str()) != 0) cannot_write(path, errno);
+  temporary.taken_over();
+}
+
+}  // namespace u3

@@ -1,0 +1,84 @@
+#include "common/output_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/run.hpp"
+
+namespace u3 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string content(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class OutputFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("u3_output_file_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // Nothing but the expected files: no temporary file is left behind.
+  std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  fs::path dir_;
+};
+
+TEST_F(OutputFile, ReplacesTheWholeContentAndLeavesNoTemporaryFile) {
+  const fs::path p = dir_ / "out.json";
+  write_file_whole(p.string(), "a long first content\n");
+  write_file_whole(p.string(), "short\n");
+  EXPECT_EQ(content(p), "short\n");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(OutputFile, ASymbolicLinkIsReplacedNotWrittenThrough) {
+  const fs::path target = dir_ / "precious.txt";
+  write_file_whole(target.string(), "keep me\n");
+  const fs::path link = dir_ / "out.json";
+  fs::create_symlink(target, link);
+  write_file_whole(link.string(), "new\n");
+  EXPECT_EQ(content(target), "keep me\n");
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(content(link), "new\n");
+}
+
+TEST_F(OutputFile, FailuresNameTheFileAndTheReason) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  fs::create_directory(dir_ / "sub");
+  const Case cases[] = {
+      {(dir_ / "no" / "such" / "dir.json").string(), "(No such file or directory)"},
+      {(dir_ / "sub").string(), "(Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      write_file_whole(c.path, "x");
+      ADD_FAILURE() << c.path;
+    } catch (const FatalError& e) {
+      EXPECT_EQ(std::string(e.what()), "file '" + c.path + "': cannot be written " + c.reason);
+    }
+  }
+  if (geteuid() != 0) {
+    fs::permissions(dir_ / "sub", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(write_file_whole((dir_ / "sub" / "x").string(), "x"), FatalError);
+    fs::permissions(dir_ / "sub", fs::perms::owner_all);
+  }
+  EXPECT_EQ(entries(), 1u);
+}
+
+}  // namespace
+}  // namespace u3
