@@ -17,6 +17,8 @@ struct SecondDerivativeCycles {
   double g2_tolerance;
 };
 
+constexpr int kShrinkingCycles = 10;
+
 SecondDerivativeCycles cycles_for(int strategy) {
   if (strategy <= 0) return {3, 0.5, 0.1};
   if (strategy == 1) return {5, 0.3, 0.05};
@@ -52,7 +54,12 @@ bool hesse(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) 
   // Start from a fresh value at the point itself.
   s.fval = f(x);
   if (!std::isfinite(s.fval)) return fail(s, report);
-  const double aimsag = std::sqrt(p.epsma2) * (std::abs(s.fval) + tuning.up);
+  // The sagitta of the numerical gradient's optimal step: the off-diagonal
+  // differences below are one-sided, first order in the diagonal steps, so
+  // those take the step of a first derivative, not the 32 times larger one
+  // of a sagitta sqrt(epsma2) (|F| + up), which leaves them off by tens of
+  // per cent in a curved valley.
+  const double aimsag = 4.0 * p.epsma2 * (std::abs(s.fval) + tuning.up);
 
   SymMatrix h(n);
   std::vector<double> yy(n, 0.0);  // F(x + d_i e_i) for the off-diagonal elements
@@ -73,7 +80,10 @@ bool hesse(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) 
     double d = std::abs(s.gstep[i]);
     if (!(d > 0.0)) d = std::max(dmin, 1.0e-3);
     bool have_sagitta = false;
-    for (int cycle = 0; cycle < c.cycles; ++cycle) {
+    // Cycles that only bring a step down towards its aim (at most 10 times
+    // per cycle) are not counted, up to kShrinkingCycles of them.
+    int counted = 0;
+    for (int cycle = 0; counted < c.cycles && cycle < c.cycles + kShrinkingCycles; ++cycle) {
       double sag = 0.0, fs1 = 0.0, fs2 = 0.0;
       // A zero sagitta means the step is lost in round-off: widen it.
       for (int multiply = 0; multiply < 5; ++multiply) {
@@ -109,7 +119,10 @@ bool hesse(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) 
       if (s.gstep[i] < 0.0) d = std::min(d, 0.5);
       if (d < dmin) d = dmin;
       if (std::abs((d - dlast) / d) < c.step_tolerance) break;
-      if (std::abs((s.g2[i] - g2before) / s.g2[i]) < c.g2_tolerance) break;
+      // A settled G2 ends the refinement only at a step no larger than the
+      // aim: a larger one would go on into the off-diagonal elements.
+      if (dlast <= d && std::abs((s.g2[i] - g2before) / s.g2[i]) < c.g2_tolerance) break;
+      if (d >= 0.1 * dlast) ++counted;
       d = std::clamp(d, 0.1 * dlast, 10.0 * dlast);
     }
     if (!have_sagitta) return fail(s, report);

@@ -15,7 +15,12 @@ namespace minuit {
 //                   diagonal steps), v, matrix (Accurate, ForcedPosDef, or
 //                   Approximate after a failure), dcovar, edm = g'H^-1 g,
 //                   status "OK", "NOT POSDEF" or "FAILED"
-//   tuning  in      strategy 0/1/2: 3/5/7 cycles for each diagonal element
+//   tuning  in      strategy 0/1/2: 3/5/7 cycles for each diagonal element,
+//                   whose step is refined towards the numerical gradient's
+//                   optimal step sqrt(8 epsma2 (|F| + up) / G2); a cycle that
+//                   shrinks the step by the full factor 10 is not counted (at
+//                   most 10 such), and a settled G2 ends the refinement only
+//                   at a step no larger than that aim
 //   report  out     start, success and failure notes; warnings about zero
 //                   second derivatives, forced positive-definiteness
 // Returns false if HESSE failed: then V is the diagonal 2/g2 (g2 <= 0 taken

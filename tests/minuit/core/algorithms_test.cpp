@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <tuple>
 
 #include "minuit/core/hesse.hpp"
 #include "minuit/core/line_search.hpp"
@@ -223,6 +225,70 @@ TEST(Hesse, ReproducesTheClosedFormCovariance) {
             << c.fact << ": error of parameter " << i + 1;
       }
       EXPECT_LT(s.edm, 1e-4 * c.up) << c.fact;
+    }
+  }
+}
+
+// HESSE straight after the definitions (steps 0.1, as a user gives them),
+// at a known minimum: the errors sqrt(E_ii) within 1 % of those of the exact
+// Hessian at every strategy. The curved valleys punish one-sided
+// off-diagonal differences taken with steps larger than the gradient's.
+TEST(Hesse, AloneAtAKnownMinimumGivesTheExactErrors) {
+  const LinearLeastSquares lsq;
+  const auto cov = lsq.covariance();
+  // The least-squares minimum C A'W y and its Hessian 2 C^-1, from C.
+  std::vector<double> b(3, 0.0), lsq_minimum(3, 0.0);
+  for (std::size_t k = 0; k < lsq.t.size(); ++k) {
+    const double row[3] = {1.0, lsq.t[k], lsq.t[k] * lsq.t[k]};
+    for (int r = 0; r < 3; ++r) b[r] += row[r] * lsq.y[k] / testing::sq(lsq.sigma[k]);
+  }
+  SymMatrix c(3);
+  for (int r = 0; r < 3; ++r)
+    for (int s = 0; s <= r; ++s) c.set(r, s, cov[r][s]);
+  for (int r = 0; r < 3; ++r)
+    for (int s = 0; s < 3; ++s) lsq_minimum[r] += cov[r][s] * b[s];
+  SymMatrix lsq_hessian;
+  ASSERT_TRUE(invert(c, lsq_hessian));
+  for (int r = 0; r < 3; ++r)
+    for (int s = 0; s <= r; ++s) lsq_hessian.set(r, s, 2.0 * lsq_hessian(r, s));
+
+  auto matrix = [](std::size_t n, std::initializer_list<std::tuple<int, int, double>> elements) {
+    SymMatrix m(n);
+    for (auto [i, j, h] : elements) m.set(i, j, h);
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::function<double(std::span<const double>)> f;
+    std::vector<double> minimum;
+    SymMatrix hessian;
+  };
+  const std::vector<TestFunction> standard = testing::standard_functions();
+  const Case cases[] = {
+      {"Rosenbrock", standard[0].f, {1, 1}, matrix(2, {{0, 0, 802}, {1, 0, -400}, {1, 1, 200}})},
+      {"Wood", standard[1].f, {1, 1, 1, 1},
+       matrix(4, {{0, 0, 802}, {1, 0, -400}, {1, 1, 220.2}, {3, 1, 19.8}, {2, 2, 722}, {3, 2, -360}, {3, 3, 200.2}})},
+      {"linear least squares", [&](std::span<const double> p) { return lsq.chi2(p); }, lsq_minimum, lsq_hessian},
+  };
+  for (const Case& t : cases) {
+    const std::size_t n = t.minimum.size();
+    SymMatrix exact;
+    ASSERT_TRUE(invert(t.hessian, exact)) << t.name;
+    for (int strategy = 0; strategy <= 2; ++strategy) {
+      Tuning tuning;
+      tuning.strategy = strategy;
+      std::vector<Limits> lim(n);
+      Objective f(t.f, lim);
+      MinimumState s = starting_state(t.minimum, std::vector<double>(n, 0.1), lim, tuning);
+      s.fval = f(s.x);
+      ASSERT_TRUE(hesse(f, s, tuning, silent_report())) << t.name;
+      EXPECT_EQ(s.matrix, MatrixStatus::Accurate) << t.name;
+      const SymMatrix e = external_covariance(s, lim, tuning.up);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double sigma = std::sqrt(2.0 * tuning.up * exact(i, i));
+        EXPECT_NEAR(std::sqrt(e(i, i)), sigma, 0.01 * sigma)
+            << t.name << ", strategy " << strategy << ": error of parameter " << i + 1;
+      }
     }
   }
 }
