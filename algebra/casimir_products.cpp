@@ -1,11 +1,9 @@
 #include "algebra/casimir_products.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <vector>
 
 #include "common/fortran_format.hpp"
-#include "common/print_level.hpp"
 
 namespace u3 {
 
@@ -38,9 +36,9 @@ const FortranLayout& listing_layout() {
   return layout;
 }
 
-void write_values(const std::vector<double>& values) {
+void write_values(std::ostream& out, const std::vector<double>& values) {
   std::vector<FortranItem> items(values.begin(), values.end());
-  listing_layout().write(std::cout, items);
+  listing_layout().write(out, items);
 }
 
 // Row k of the half product ½·W²·W̄², which is not symmetric: its first
@@ -71,46 +69,47 @@ void fill_from_w2(MatrixView m, int N, int l, Elements&& elements) {
 
 }  // namespace
 
-void list_block_matrix(const char* title, MatrixView m, int dim) {
-  write_free(std::cout);
-  write_free(std::cout, title);
+void list_block_matrix(std::ostream& out, const char* title, MatrixView m, int dim) {
+  write_free(out);
+  write_free(out, title);
   std::vector<double> column(dim);
   for (int k = 1; k <= dim; ++k) {
     std::copy_n(m.column(k), dim, column.begin());
-    write_values(column);
+    write_values(out, column);
   }
-  write_free(std::cout);
+  write_free(out);
 }
 
-void so32casbuild(MatrixView w2, MatrixView w4, int N, int l) {
-  trace(3, "SUBROUTINE SO32CASBUILD STARTS HERE");
+void so32casbuild(MatrixView w2, MatrixView w4, int N, int l, Printout print) {
+  print.trace(3, "SUBROUTINE SO32CASBUILD STARTS HERE");
   const int dim = block_dim(N, l);
   // The band of the given W²: a on the diagonal, b above it (0 off the ends).
   auto a = [&](int i) { return i <= dim ? w2(i, i) : 0.0; };
   auto b = [&](int i) { return i >= 1 && i < dim ? w2(i, i + 1) : 0.0; };
   fill_pentadiagonal(w4, dim, [&](int k) { return w4_elements(a(k), a(k + 1), b(k - 1), b(k), b(k + 1)); });
-  trace(3, "SUBROUTINE SO32CASBUILD ENDS HERE");
+  print.trace(3, "SUBROUTINE SO32CASBUILD ENDS HERE");
 }
 
-void so3so3barbuild(MatrixView w2, MatrixView w2bar, MatrixView mixed, int N, int l) {
-  trace(3, "SUBROUTINE SO3SO3BARBUILD STARTS HERE");
-  trace(5, "L = ", l);
+void so3so3barbuild(MatrixView w2, MatrixView w2bar, MatrixView mixed, int N, int l, Printout print) {
+  print.trace(3, "SUBROUTINE SO3SO3BARBUILD STARTS HERE");
+  print.trace(5, "L = ", l);
   const int dim = block_dim(N, l);
   fill_from_w2(w2, N, l, [](const W2Window& w) { return BandElements{w.a(), w.b(), 0.0}; });
   fill_from_w2(w2bar, N, l, [](const W2Window& w) { return BandElements{w.a(), -w.b(), 0.0}; });
-  if (graf >= 5) {
-    write_free(std::cout);
-    write_free(std::cout, "operator matrix (1)");
+  if (print.shows(5)) {
+    std::ostream& out = print.out();
+    write_free(out);
+    write_free(out, "operator matrix (1)");
     std::vector<double> row(dim);
     for (int k = 1; k <= dim; ++k) {
       half_product_row(N, l, k, row);
-      write_values(row);
+      write_values(out, row);
     }
-    write_free(std::cout);
+    write_free(out);
   }
   fill_from_w2(mixed, N, l, [](const W2Window& w) { return mixed_elements(w); });
-  if (graf >= 5) list_block_matrix("operator matrix", mixed, dim);
-  trace(3, "SUBROUTINE SO3SO3BARBUILD ENDS HERE");
+  if (print.shows(5)) list_block_matrix(print.out(), "operator matrix", mixed, dim);
+  print.trace(3, "SUBROUTINE SO3SO3BARBUILD ENDS HERE");
 }
 
 }  // namespace u3

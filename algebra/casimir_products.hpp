@@ -11,7 +11,10 @@
 // dense builders and by the band form of the Hamiltonian.
 #pragma once
 
+#include <ostream>
+
 #include "algebra/block.hpp"
+#include "common/print_level.hpp"
 
 namespace u3 {
 
@@ -26,11 +29,13 @@ namespace u3 {
 //             Nothing outside the corner is touched.
 //   N, l in   the block; the caller guarantees 0 <= l <= N and dim <= ld.
 //
+//   print in  the print level and stream of the trace lines.
+//
 // w2 and w4 share one leading dimension. Prints, at print level 3, the trace
 // lines "SUBROUTINE SO32CASBUILD STARTS HERE" and "SUBROUTINE SO32CASBUILD
 // ENDS HERE". Cost: O(dim) element formulas plus the zeroing of the corner
 // off the band. Keeps no state.
-void so32casbuild(MatrixView w2, MatrixView w4, int N, int l);
+void so32casbuild(MatrixView w2, MatrixView w4, int N, int l, Printout print);
 
 // so3so3barbuild — W², W̄² and the mixed product P = ½(W²·W̄² + W̄²·W²) of
 // the block (N, l).
@@ -42,6 +47,7 @@ void so32casbuild(MatrixView w2, MatrixView w4, int N, int l);
 //   mixed  out  dim × dim corner: P, symmetric pentadiagonal with a first
 //               off-diagonal of exact zeros.
 //   N, l   in   the block; the caller guarantees 0 <= l <= N and dim <= ld.
+//   print  in   the print level and stream of the trace lines and listings.
 //
 // All three share one leading dimension; nothing outside the corners is
 // touched. Prints at print level 3 the trace lines "SUBROUTINE SO3SO3BARBUILD
@@ -50,7 +56,7 @@ void so32casbuild(MatrixView w2, MatrixView w4, int N, int l);
 // by empty lines: "operator matrix (1)", the non-symmetric half product
 // ½·W²·W̄² row by row, and "operator matrix", P column by column.
 // Cost: O(dim) element formulas plus the zeroing off the band. Keeps no state.
-void so3so3barbuild(MatrixView w2, MatrixView w2bar, MatrixView mixed, int N, int l);
+void so3so3barbuild(MatrixView w2, MatrixView w2bar, MatrixView mixed, int N, int l, Printout print);
 
 // ---------------------------------------------------------------------------
 // Element formulas of the pentadiagonal products, in terms of a symmetric
@@ -122,10 +128,10 @@ void fill_pentadiagonal(MatrixView m, int dim, Elements&& elements) {
   }
 }
 
-// The listing of a symmetric block matrix at print level 5: an empty line,
-// the free-form title line, column k = 1 … dim in the layout 1X, 10(F12.5)
-// (a column of a symmetric matrix is its row), an empty line. Prints
-// regardless of the print level; the caller tests it.
-void list_block_matrix(const char* title, MatrixView m, int dim);
+// The listing of a symmetric block matrix at print level 5 on out: an empty
+// line, the free-form title line, column k = 1 … dim in the layout 1X,
+// 10(F12.5) (a column of a symmetric matrix is its row), an empty line.
+// Prints regardless of the print level; the caller tests it.
+void list_block_matrix(std::ostream& out, const char* title, MatrixView m, int dim);
 
 }  // namespace u3

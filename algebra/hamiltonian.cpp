@@ -1,11 +1,8 @@
 #include "algebra/hamiltonian.hpp"
 
 #include "algebra/so3casbuild.hpp"
-#include "common/print_level.hpp"
 
 namespace u3 {
-
-std::array<double, kHamparSlots> hampar{};
 
 namespace {
 
@@ -16,7 +13,7 @@ bool built(double coefficient) { return coefficient != 0.0; }
 // Row k of H: (k, k), (k, k+1), (k, k+2), with the window at k. The one
 // element code of both the dense and the band form; the terms are added in
 // the order the builder documents, so both forms agree bit for bit.
-BandElements hamiltonian_elements(const std::array<double, kHamparSlots>& p, const W2Window& w, int l) {
+BandElements hamiltonian_elements(const Hampar& p, const W2Window& w, int l) {
   const double P11 = p[0], P21 = p[1], P22 = p[2], P23 = p[3], P31 = p[4], P32 = p[5], P33 = p[6];
   const double P41 = p[7], P42 = p[8], P43 = p[9], P44 = p[10], P45 = p[11], P46 = p[12], P47 = p[13];
   const double n = w.n(), l2 = static_cast<double>(l) * l;
@@ -60,24 +57,30 @@ BandElements hamiltonian_elements(const std::array<double, kHamparSlots>& p, con
 
 }  // namespace
 
-void hbldu3gen(int N, int l, MatrixView H, MatrixView w2mat, MatrixView w4mat, MatrixView w2w2barmat) {
-  trace(3, "HAMILTONIAN BUILDING SUBROUTINE STARTS HERE");
-  const std::array<double, kHamparSlots> p = hampar;
-  so3casbuild(w2mat, N, l);
+int hbldu3gen(const Hampar& p, int N, int l, MatrixView H, MatrixView w2mat, MatrixView w4mat,
+              MatrixView w2w2barmat, Printout print) {
+  print.trace(3, "HAMILTONIAN BUILDING SUBROUTINE STARTS HERE");
+  so3casbuild(w2mat, N, l, print);
   // The mixed product first: it leaves W̄² in w4mat, which W⁴ then replaces.
-  if (built(p[13])) so3so3barbuild(w2mat, w4mat, w2w2barmat, N, l);
-  if (built(p[12])) so32casbuild(w2mat, w4mat, N, l);
+  if (built(p[13])) so3so3barbuild(w2mat, w4mat, w2w2barmat, N, l, print);
+  if (built(p[12])) so32casbuild(w2mat, w4mat, N, l, print);
   W2Window w(N, l);
-  fill_pentadiagonal(H, w.dim(), [&](int k) {
+  const int dim = w.dim();
+  int width = 0;
+  fill_pentadiagonal(H, dim, [&](int k) {
     if (k > 1) w.advance();
-    return hamiltonian_elements(p, w, l);
+    const BandElements h = hamiltonian_elements(p, w, l);
+    // Only the elements that land in the matrix count.
+    if (k + 2 <= dim && h.second != 0.0) width = 2;
+    else if (width == 0 && k + 1 <= dim && h.upper != 0.0) width = 1;
+    return h;
   });
-  if (graf >= 5) list_block_matrix("Hamiltonian matrix", H, w.dim());
-  trace(3, "HAMILTONIAN BUILDING SUBROUTINE ENDS HERE");
+  if (print.shows(5)) list_block_matrix(print.out(), "Hamiltonian matrix", H, dim);
+  print.trace(3, "HAMILTONIAN BUILDING SUBROUTINE ENDS HERE");
+  return width;
 }
 
-void hbldu3gen_band(int N, int l, double* d, double* e1, double* e2) {
-  const std::array<double, kHamparSlots> p = hampar;
+void hbldu3gen_band(const Hampar& p, int N, int l, double* d, double* e1, double* e2) {
   W2Window w(N, l);
   const int dim = w.dim();
   for (int k = 1; k <= dim; ++k) {

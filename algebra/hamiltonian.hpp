@@ -15,17 +15,17 @@
 
 namespace u3 {
 
-// `hampar`: the coefficients of the general Hamiltonian. Slot k (1 … 14) is
-// hampar[k - 1] and holds, in order, P11, P21, P22, P23, P31, P32, P33, P41,
-// P42, P43, P44, P45, P46, P47; slot 15 is never given a value (the state
-// assignment saves and restores all 15).
-inline constexpr int kHamparSlots = 15;
-extern std::array<double, kHamparSlots> hampar;
+// `hampar`: the coefficients of the general Hamiltonian, a value handed to
+// the builders. Slot k (1 … 14) is hampar[k - 1] and holds, in order, P11,
+// P21, P22, P23, P31, P32, P33, P41, P42, P43, P44, P45, P46, P47.
+inline constexpr int kHamparSlots = 14;
+using Hampar = std::array<double, kHamparSlots>;
 
 // so32casbuild and so3so3barbuild: see algebra/casimir_products.hpp.
 
-// hbldu3gen — the general Hamiltonian of the block (N, l) from `hampar`.
+// hbldu3gen — the general Hamiltonian of the block (N, l).
 //
+//   hampar      in   the fourteen coefficients.
 //   N, l        in   the block; the caller guarantees 0 <= l <= N and dim <= ld.
 //   H           out  the dim × dim corner receives H: its diagonal and first
 //                    two off-diagonals (both triangles), every other element
@@ -35,8 +35,15 @@ extern std::array<double, kHamparSlots> hampar;
 //                    else left as it was.
 //   w2w2barmat  out  work matrix: the mixed product P when P47 != 0, else
 //                    left as it was.
+//   print       in   the print level and stream of the trace lines and
+//                    listings.
 // All four share one leading dimension; nothing outside the corners is
-// touched. Reads hampar slots 1 … 14 (never 15) and the print level graf.
+// touched.
+//
+// Returns the band width of the H it wrote: the number of the farthest
+// off-diagonal above the diagonal that holds an element other than 0 (0, 1
+// or 2; a NaN counts as other than 0), what an eigensolver needs to choose
+// its route without scanning the matrix.
 //
 // The terms go in this order: P23·W² (always, even when P23 = 0); then, each
 // only when its coefficient does not compare equal to 0.0 (a NaN counts as
@@ -53,21 +60,22 @@ extern std::array<double, kHamparSlots> hampar;
 //
 // Cost: O(dim) element formulas plus the dense writes of the corners (H, W²,
 // and W̄²/W⁴/P when their terms are built); no products, no allocation.
-void hbldu3gen(int N, int l, MatrixView H, MatrixView w2mat, MatrixView w4mat, MatrixView w2w2barmat);
+int hbldu3gen(const Hampar& hampar, int N, int l, MatrixView H, MatrixView w2mat, MatrixView w4mat,
+              MatrixView w2w2barmat, Printout print);
 
 // hbldu3gen_band — the same Hamiltonian as hbldu3gen, as its band, without
 // touching any dense matrix: for the band and tridiagonal eigensolvers.
 //
+//   hampar  in   the fourteen coefficients.
 //   N, l  in   the block, 0 <= l <= N.
 //   d     out  d[k-1] = H(k, k), k = 1 … dim.
 //   e1    out  e1[k-1] = H(k, k+1), k = 1 … dim − 1 (not touched when dim = 1).
 //   e2    out  e2[k-1] = H(k, k+2), k = 1 … dim − 2 (not touched when dim <= 2;
 //              all 0 when P46 and P47 compare equal to 0).
 //
-// Reads hampar slots 1 … 14. The values are those hbldu3gen leaves in H, bit
-// for bit: both are computed by the same element code. Prints nothing (the
+// The values are those hbldu3gen leaves in H, bit for bit: both are computed by the same element code. Prints nothing (the
 // trace lines and listing of hbldu3gen are the caller's to print if it wants
 // them). Cost O(dim).
-void hbldu3gen_band(int N, int l, double* d, double* e1, double* e2);
+void hbldu3gen_band(const Hampar& hampar, int N, int l, double* d, double* e1, double* e2);
 
 }  // namespace u3

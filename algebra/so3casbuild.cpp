@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "common/print_level.hpp"
-
 namespace u3 {
 
 void zero_corner(MatrixView m, int dim) {
@@ -19,8 +17,8 @@ void so3cas_tridiagonal(int N, int l, double* d, double* e) {
   }
 }
 
-void so3casbuild(MatrixView w2, int N, int l) {
-  trace(3, "SUBROUTINE SO3CASBUILD STARTS HERE");
+void so3casbuild(MatrixView w2, int N, int l, Printout print) {
+  print.trace(3, "SUBROUTINE SO3CASBUILD STARTS HERE");
   const int dim = block_dim(N, l);
   zero_corner(w2, dim);
   for (int i = 1; i < dim; ++i) {
@@ -29,7 +27,7 @@ void so3casbuild(MatrixView w2, int N, int l) {
     w2(i + 1, i) = -s;
   }
   for (int i = 1; i <= dim; ++i) w2(i, i) = w2_diagonal(N, l, basis_n(N, l, i));
-  trace(3, "SUBROUTINE SO3CASBUILD ENDS HERE");
+  print.trace(3, "SUBROUTINE SO3CASBUILD ENDS HERE");
 }
 
 }  // namespace u3

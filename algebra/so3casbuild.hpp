@@ -1,6 +1,7 @@
 #pragma once
 
 #include "algebra/block.hpp"
+#include "common/print_level.hpp"
 
 namespace u3 {
 
@@ -13,9 +14,11 @@ namespace u3 {
 //             is touched.
 //   N, l in   the block; the caller guarantees 0 <= l <= N and dim <= ld.
 //
+//   print in   the print level and stream of the trace lines.
+//
 // Prints, at print level 3, the trace lines "SUBROUTINE SO3CASBUILD STARTS
 // HERE" and "SUBROUTINE SO3CASBUILD ENDS HERE". Keeps no state.
-void so3casbuild(MatrixView w2, int N, int l);
+void so3casbuild(MatrixView w2, int N, int l, Printout print);
 
 // The same matrix as a diagonal d(1 … dim) and an upper off-diagonal
 // e(1 … dim − 1) (e_i = −s_i), for the tridiagonal solvers. No trace.

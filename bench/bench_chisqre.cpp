@@ -35,11 +35,10 @@
 #include "algebra/hamiltonian.hpp"
 #include "common/print_level.hpp"
 #include "fit/chisqre.hpp"
-#include "fit/fit_records.hpp"
 
 namespace {
 
-using Parameters = std::array<double, u3::kFitParameters>;
+using Parameters = u3::Hampar;
 
 // Coefficients of the size a fit meets, small enough in their mixing terms
 // that N = 200 needs no scaling: linear, a harmonic n̂ with small couplings;
@@ -90,11 +89,11 @@ void write_inputs(const Case& c, int iprint) {
 // The warm-up evaluation, at print level 1 so that its " ITERATIONS TO
 // PROJECT" lines give the scaled builds of the evaluation (the same in every
 // later one). Leaves the files at print level −1.
-int warm_up(const Case& c, u3::FitWorkspace& ws) {
+int warm_up(const Case& c, u3::FitContext& context) {
   write_inputs(c, 1);
   std::ostringstream captured;
   std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-  u3::chisqre(c.p, ws);
+  u3::chisqre(c.p, context);
   std::cout.rdbuf(saved);
   write_inputs(c, -1);
   int trials = 0;
@@ -106,13 +105,14 @@ int warm_up(const Case& c, u3::FitWorkspace& ws) {
 
 // The bare eigen-solves of the blocks of one evaluation with the fit's solvers.
 double floor_of(const Case& c, int runs) {
-  u3::FitWorkspace ws;
+  u3::BlockWorkspace ws;
   ws.prepare(c.N);
   ws.solver().expect(c.bent ? u3::EigenvectorShape::spread : u3::EigenvectorShape::near_basis);
-  std::copy(c.p.begin(), c.p.end(), u3::hampar.begin());
+  const u3::Printout quiet(-1);
   std::vector<std::vector<double>> blocks;
+  std::vector<int> widths;
   for (int l = 0; l <= c.lmax; ++l) {
-    u3::hbldu3gen(c.N, l, ws.ham(), ws.w2mat(), ws.w4mat(), ws.w2w2barmat());
+    widths.push_back(u3::hbldu3gen(c.p, c.N, l, ws.ham(), ws.w2mat(), ws.w4mat(), ws.w2w2barmat(), quiet));
     blocks.emplace_back(ws.ham().data(), ws.ham().data() + static_cast<std::size_t>(ws.ld()) * ws.ld());
   }
   double best = 1e300;
@@ -120,7 +120,7 @@ double floor_of(const Case& c, int runs) {
     double total = 0;
     for (int l = 0; l <= c.lmax; ++l) {
       std::copy(blocks[l].begin(), blocks[l].end(), ws.ham().data());
-      total += seconds_of([&] { ws.solver().solve(ws.ham(), u3::block_dim(c.N, l), ws.eigval.data()); });
+      total += seconds_of([&] { ws.solver().solve(ws.ham(), u3::block_dim(c.N, l), widths[l], ws.eigval.data()); });
     }
     best = std::min(best, total);
   }
@@ -133,10 +133,11 @@ struct Evaluation {
 };
 
 Evaluation evaluation_of(const Case& c, u3::EigenMethod method, int runs) {
-  u3::FitWorkspace ws(method);
+  u3::FitContext context(method);
+  context.iflag = 4;
   Evaluation e{};
-  e.trials = warm_up(c, ws);
-  e.seconds = best_of(runs, [&] { e.chi2 = u3::chisqre(c.p, ws); });
+  e.trials = warm_up(c, context);
+  e.seconds = best_of(runs, [&] { e.chi2 = u3::chisqre(c.p, context); });
   return e;
 }
 
@@ -147,7 +148,6 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_chisqre-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
-  u3::minuit_iflag = 4;
 
   Parameters linear_tri = kLinear, bent_tri = kBent;
   linear_tri[12] = linear_tri[13] = bent_tri[12] = bent_tri[13] = 0.0;

@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "need 0 <= l <= N and N != 1\n");
     return 2;
   }
-  u3::model::set_hampar(N, eps, xi);
+  const u3::model::Hampar hampar = u3::model::make_hampar(N, eps, xi);
   int dim = u3::block_dim(N, l);
   std::vector<double> d0(dim), e0(dim);
-  u3::model::model_tridiagonal(N, l, d0.data(), e0.data());
+  u3::model::model_tridiagonal(hampar, N, l, d0.data(), e0.data());
   double best_wall = 1e300, best_cpu = 1e300, lowest = 0;
   for (int r = 0; r < repeats; ++r) {
     std::vector<double> d = d0, e = e0;

@@ -1,4 +1,4 @@
-// The print level of a program and the one place where trace lines and
+// The print level of a routine and the one place where its trace lines and
 // listings meet it.
 #pragma once
 
@@ -8,14 +8,32 @@
 
 namespace u3 {
 
-// Print level `graf`: print level p means graf >= p. u3fit reads it from its
-// configuration on every evaluation; the model programs set it to 0.
-extern int graf;
+// Printout — how much a routine prints and where, handed down as a value.
+//
+//   graf  the print level: a line of print level p appears when graf >= p.
+//         u3fit reads it from its fit configuration at every evaluation; the
+//         model programs print at level 0.
+//   out   the stream the lines go to (standard output in the programs).
+//
+// Cheap to copy; routines take it by value and never change it.
+class Printout {
+ public:
+  explicit Printout(int graf, std::ostream& out = std::cout) : graf_(graf), out_(&out) {}
 
-// Prints the items as one free-form line on standard output when graf >= level.
-template <class... Items>
-void trace(int level, const Items&... items) {
-  if (graf >= level) write_free(std::cout, items...);
-}
+  int graf() const { return graf_; }
+  std::ostream& out() const { return *out_; }
+  // Whether lines of print level `level` appear.
+  bool shows(int level) const { return graf_ >= level; }
+
+  // The items as one free-form line when graf >= level.
+  template <class... Items>
+  void trace(int level, const Items&... items) const {
+    if (graf_ >= level) write_free(*out_, items...);
+  }
+
+ private:
+  int graf_;
+  std::ostream* out_;
+};
 
 }  // namespace u3

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/lapack.hpp"
+#include "common/run.hpp"
 
 namespace u3 {
 
@@ -44,15 +46,19 @@ void BlockEigensolver::reserve(int max_dim) {
   capacity_ = max_dim;
 }
 
-int BlockEigensolver::band_width(MatrixView a, int dim) {
-  int width = 0;
-  for (int j = 2; j <= dim; ++j) {
-    for (int i = 1; i <= j - 3; ++i)
-      if (a(i, j) != 0.0) return 3;
-    if (j >= 3 && a(j - 2, j) != 0.0) width = 2;
-    else if (width == 0 && a(j - 1, j) != 0.0) width = 1;
-  }
-  return width;
+EigenStatus BlockEigensolver::finish(const char* routine, int info) {
+  if (info < 0)
+    throw FatalError(std::string("u3fit: ") + routine + " refused its argument " + std::to_string(-info) +
+                     " (a fault of the program)");
+  const EigenStatus status{routine, info};
+  if (info > 0 && failure_.info == 0) failure_ = status;
+  return status;
+}
+
+EigenStatus BlockEigensolver::take_failure() {
+  const EigenStatus failure = failure_;
+  failure_ = {};
+  return failure;
 }
 
 // Upper band storage: element (i, j) at row kd + 1 + i − j of column j.
@@ -62,14 +68,16 @@ void BlockEigensolver::pack_band(MatrixView a, int dim) {
     for (int i = std::max(1, j - kd); i <= j; ++i) band_[kd + i - j + static_cast<std::size_t>(j - 1) * ldab] = a(i, j);
 }
 
-void BlockEigensolver::solve_band_near_basis(MatrixView a, int dim, double* eigval) {
+EigenStatus BlockEigensolver::solve_band_near_basis(MatrixView a, int dim, double* eigval) {
   const int kd = 2, ldab = 3, ld = a.ld();
   const int lwork = static_cast<int>(work_.size()), liwork = static_cast<int>(iwork_.size());
   int info = 0;
   pack_band(a, dim);
   dsbtrd_("V", "U", &dim, &kd, band_.data(), &ldab, eigval, offdiag_.data(), a.data(), &ld, work_.data(), &info, 1,
           1);
+  finish("DSBTRD", info);
   dstedc_("V", &dim, eigval, offdiag_.data(), a.data(), &ld, work_.data(), &lwork, iwork_.data(), &liwork, &info, 1);
+  return finish("DSTEDC", info);
 }
 
 bool BlockEigensolver::solve_band_spread(MatrixView a, int dim, double* eigval) {
@@ -82,6 +90,7 @@ bool BlockEigensolver::solve_band_spread(MatrixView a, int dim, double* eigval) 
   int info = 0;
   pack_band(a, dim);
   dsbtrd_("V", "U", &dim, &kd, band_.data(), &ldab, diagonal_.data(), offdiag_.data(), q, &dim, rest, &info, 1, 1);
+  finish("DSBTRD", info);
   const double vl = 0.0, vu = 0.0;
   const int il = 0, iu = 0;
   int found = 0, tryrac = 1;
@@ -93,15 +102,15 @@ bool BlockEigensolver::solve_band_spread(MatrixView a, int dim, double* eigval) 
   return true;
 }
 
-void BlockEigensolver::solve(MatrixView a, int dim, double* eigval) {
+EigenStatus BlockEigensolver::solve(MatrixView a, int dim, int band_width, double* eigval) {
   const int ld = a.ld();
   const int lwork = static_cast<int>(work_.size()), liwork = static_cast<int>(iwork_.size());
   int info = 0;
   if (method_ == EigenMethod::dsyev) {
     dsyev_("V", "U", &dim, a.data(), &ld, eigval, work_.data(), &lwork, &info, 1, 1);
-    return;
+    return finish("DSYEV", info);
   }
-  switch (band_width(a, dim)) {
+  switch (band_width) {
     case 0:
     case 1: {
       for (int k = 1; k <= dim; ++k) {
@@ -110,25 +119,22 @@ void BlockEigensolver::solve(MatrixView a, int dim, double* eigval) {
       }
       dstedc_("I", &dim, eigval, offdiag_.data(), a.data(), &ld, work_.data(), &lwork, iwork_.data(), &liwork,
               &info, 1);
-      return;
+      return finish("DSTEDC", info);
     }
     case 2: {
-      if (shape_ == EigenvectorShape::near_basis) {
-        solve_band_near_basis(a, dim, eigval);
-        return;
-      }
+      if (shape_ == EigenvectorShape::near_basis) return solve_band_near_basis(a, dim, eigval);
       // MRRR can decline a matrix (a status it reports); divide and
       // conquer then takes the block, which is still in a.
-      if (shape_ == EigenvectorShape::spread && solve_band_spread(a, dim, eigval)) return;
+      if (shape_ == EigenvectorShape::spread && solve_band_spread(a, dim, eigval)) return {"DSTEMR", 0};
       const int kd = 2, ldab = 3;
       pack_band(a, dim);
       dsbevd_("V", "U", &dim, &kd, band_.data(), &ldab, eigval, a.data(), &ld, work_.data(), &lwork, iwork_.data(),
               &liwork, &info, 1, 1);
-      return;
+      return finish("DSBEVD", info);
     }
     default:
       dsyevd_("V", "U", &dim, a.data(), &ld, eigval, work_.data(), &lwork, iwork_.data(), &liwork, &info, 1, 1);
-      return;
+      return finish("DSYEVD", info);
   }
 }
 

@@ -7,7 +7,7 @@
 // any backward-stable solver will do; the QR iteration of dsyev is by far the
 // slowest of them. The fit's Hamiltonians are banded (tridiagonal when
 // P46 = P47 = 0, pentadiagonal otherwise), and so is −W², so the fast method
-// looks at the band width of the matrix it is given and uses
+// takes the band width of the matrix from its builder and uses
 //   - dstedc (tridiagonal divide and conquer) for a tridiagonal matrix,
 //   - for a pentadiagonal one, the band reduction dsbtrd followed by
 //       dstedc on the reduction's Q, when the eigenvectors are expected near
@@ -31,6 +31,14 @@ namespace u3 {
 
 enum class EigenMethod { fast, dsyev };
 
+// What the LAPACK routine that finished a decomposition reported: its name
+// (upper case, as in the warnings) and its status info, 0 on success, > 0
+// when it did not converge.
+struct EigenStatus {
+  const char* routine = "";
+  int info = 0;
+};
+
 // Where the eigenvectors of the matrices to come are expected: near the basis
 // vectors (the linear case, whose labels are read from one dominant
 // component in the block basis), spread over them (the bent case, whose
@@ -53,24 +61,33 @@ class BlockEigensolver {
   void reserve(int max_dim);
 
   // Eigen-decomposition of the symmetric matrix in the dim × dim corner of a.
-  //   a       in/out  on entry the matrix (its upper triangle, and the band
-  //                   width read from it); on return eigenvector i in column i
-  //                   over the corner, orthonormal.
-  //   dim     in      1 <= dim <= the dimension given to reserve, dim <= a.ld().
-  //   eigval  out     eigval[0 … dim − 1], ascending.
-  // The status of the LAPACK routine is not examined: a block on which it
-  // does not converge is used as the routine left it.
-  void solve(MatrixView a, int dim, double* eigval);
+  //   a           in/out  on entry the matrix (its upper triangle); on return
+  //                       eigenvector i in column i over the corner,
+  //                       orthonormal when the routine converged.
+  //   dim         in      1 <= dim <= the dimension given to reserve, dim <= a.ld().
+  //   band_width  in      the farthest off-diagonal above the diagonal that
+  //                       holds an element other than 0, as the matrix's
+  //                       builder reports it: 0 or 1 (tridiagonal), 2
+  //                       (pentadiagonal), 3 or more (anything wider).
+  //   eigval      out     eigval[0 … dim − 1], ascending.
+  // Returns the routine that finished and its info. A positive info (no
+  // convergence) leaves the block as the routine left it; the caller decides
+  // what to say, and the first such status since the last take_failure is
+  // kept for it. A negative info is a fault of this code: a FatalError.
+  EigenStatus solve(MatrixView a, int dim, int band_width, double* eigval);
+
+  // The first status with a positive info since the last call (routine ""
+  // and info 0 when none), and forgets it.
+  EigenStatus take_failure();
 
  private:
-  // Number of non-zero off-diagonals above the diagonal: 0, 1, 2, or 3 for
-  // anything wider than pentadiagonal.
-  static int band_width(MatrixView a, int dim);
+  // The info of a route: kept when positive, a FatalError when negative.
+  EigenStatus finish(const char* routine, int info);
 
   // The pentadiagonal routes: dsbtrd with Q in a, then dstedc on it; or
   // dsbtrd, dstemr and Q·Z into a. The second returns false, leaving a as
   // it came, when dstemr does not succeed.
-  void solve_band_near_basis(MatrixView a, int dim, double* eigval);
+  EigenStatus solve_band_near_basis(MatrixView a, int dim, double* eigval);
   bool solve_band_spread(MatrixView a, int dim, double* eigval);
   void pack_band(MatrixView a, int dim);
 
@@ -83,6 +100,7 @@ class BlockEigensolver {
   std::vector<double> offdiag_;   // off-diagonal of a tridiagonal matrix
   std::vector<double> diagonal_;  // its diagonal, for dstemr
   std::vector<int> support_;      // the supports of dstemr's eigenvectors, 2 × dim
+  EigenStatus failure_;
 };
 
 }  // namespace u3

@@ -1,9 +1,6 @@
 #include "fit/block_report.hpp"
 
-#include <iostream>
-
 #include "common/fortran_format.hpp"
-#include "common/print_level.hpp"
 #include "fit/level_matching.hpp"
 
 namespace u3 {
@@ -32,25 +29,25 @@ const ReportLayouts& layouts() {
   return parsed;
 }
 
-void empty_line() { write_free(std::cout); }
+void empty_line(std::ostream& out) { write_free(out); }
 
 }  // namespace
 
 void dsdtu3(bool bent, int N, int l, std::span<const double> eigval, const std::vector<exp_level>& sel_levels,
-            MatrixView ham, std::span<const int> qlabel, std::span<const int> match, double chi2_l) {
+            MatrixView ham, std::span<const int> qlabel, std::span<const int> match, double chi2_l, Printout print) {
   const ReportLayouts& f = layouts();
-  std::ostream& out = std::cout;
+  std::ostream& out = print.out();
   const int dim = block_dim(N, l);
   const int ndat = static_cast<int>(sel_levels.size());
 
-  trace(3, "SUBROUTINE DSDT");
+  print.trace(3, "SUBROUTINE DSDT");
   (bent ? f.bent_case : f.linear_case).write(out, {N, l});
-  empty_line();
+  empty_line(out);
   f.data.write(out, {ndat, chi2_l});
-  empty_line();
+  empty_line(out);
   f.stars.write(out, {});
 
-  if (graf >= 0 && ndat != 0) {
+  if (print.shows(0) && ndat != 0) {
     (bent ? f.bent_header : f.linear_header).write(out, {});
     for (int i = 0; i < ndat; ++i) {
       const exp_level& e = sel_levels[i];
@@ -63,24 +60,24 @@ void dsdtu3(bool bent, int N, int l, std::span<const double> eigval, const std::
     }
   }
 
-  if (graf >= 1) {
+  if (print.shows(1)) {
     f.stars.write(out, {});
     for (int i = 0; i < dim; ++i) f.level.write(out, {eigval[i], qlabel[i], l});
   }
 
-  if (graf >= 2) {
+  if (print.shows(2)) {
     f.stars.write(out, {});
     for (int i = 1; i <= dim; ++i) {
       f.level.write(out, {eigval[i - 1], qlabel[i - 1], l});
-      empty_line();
+      empty_line(out);
       for (int j = 1; j <= dim; ++j) f.component.write(out, {ham(j, i), basis_n(N, l, j), l});
-      empty_line();
+      empty_line(out);
     }
   }
 
   f.stars.write(out, {});
-  empty_line();
-  empty_line();
+  empty_line(out);
+  empty_line(out);
 }
 
 }  // namespace u3

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "algebra/block.hpp"
+#include "common/print_level.hpp"
 #include "fit/fit_input.hpp"
 
 namespace u3 {
@@ -14,7 +15,7 @@ namespace u3 {
 // number, so no value is ever invented for such a level.
 inline constexpr const char* kNotPairedMark = "UNPAIRED";
 
-// dsdtu3 — prints the report of the block (N, l) on standard output.
+// dsdtu3 — prints the report of the block (N, l) on print's stream.
 //
 //   bent        in  the case (labels (v K) or (n L)).
 //   N, l        in  the block; dim = ⌊(N − l)/2⌋ + 1.
@@ -24,6 +25,7 @@ inline constexpr const char* kNotPairedMark = "UNPAIRED";
 //   qlabel      in  the label of each eigenstate.
 //   match       in  match[i]: the eigenstate paired with level i, or kNotPaired.
 //   chi2_l      in  the partial chi-square.
+//   print       in  the print level graf and the stream of the report.
 // The sections, by print level graf: always the case line, the line with
 // the number of data and the partial chi-square (D15.5) and the star blocks
 // around the report; at 0 and above the table of experimental against
@@ -33,6 +35,6 @@ inline constexpr const char* kNotPairedMark = "UNPAIRED";
 // Every record has its fixed layout, parsed once; a value too wide for its
 // field shows as asterisks.
 void dsdtu3(bool bent, int N, int l, std::span<const double> eigval, const std::vector<exp_level>& sel_levels,
-            MatrixView ham, std::span<const int> qlabel, std::span<const int> match, double chi2_l);
+            MatrixView ham, std::span<const int> qlabel, std::span<const int> match, double chi2_l, Printout print);
 
 }  // namespace u3

@@ -12,9 +12,8 @@
 #include "common/print_level.hpp"
 #include "common/run.hpp"
 #include "fit/block_report.hpp"
-#include "fit/fit_records.hpp"
+#include "fit/block_solution.hpp"
 #include "fit/level_matching.hpp"
-#include "fit/state_assignment.hpp"
 
 namespace u3 {
 
@@ -39,6 +38,14 @@ struct EchoLayouts {
 
 // Lowest label of a block: v = 0 in the bent case, n = l in the linear case.
 int lowest_label(bool bent, int l) { return bent ? 0 : l; }
+
+// The first eigensolver of the run that did not converge, on the error
+// stream after what the evaluation printed so far.
+void warn_no_convergence(Printout print, EigenStatus failure, int N, int l) {
+  print.out().flush();
+  std::cerr << "WARNING: " << failure.routine << " DID NOT CONVERGE (INFO = " << failure.info
+            << ") IN BLOCK N = " << N << " L = " << l << "; THE FIT GOES ON WITH WHAT IT RETURNED\n";
+}
 
 }  // namespace
 
@@ -66,53 +73,47 @@ void write_parameter_echo(std::ostream& out, std::span<const double> p, int lead
   }
 }
 
-double chisqre(std::span<const double> p) {
-  static FitWorkspace workspace;
-  return chisqre(p, workspace);
-}
-
-double chisqre(std::span<const double> p, FitWorkspace& ws) {
+double chisqre(std::span<const double> p, FitContext& context) {
   if (p.size() < kFitParameters) throw std::invalid_argument("chisqre needs the 14 parameters P11 … P47");
 
   const FitConfiguration config = read_fit_configuration("minuit_u3_fit.inp");
-  if (config.has_iprint) graf = config.iprint;
-  trace(3, "tSTARTING CHISQRE CALCULATION");
-  trace(3, "CHISQRE :: IFLAG = ", minuit_iflag);
+  if (config.has_iprint) context.graf = config.iprint;
+  const Printout print(context.graf);
+  std::ostream& out = print.out();
+  print.trace(3, "tSTARTING CHISQRE CALCULATION");
+  print.trace(3, "CHISQRE :: IFLAG = ", context.iflag);
   const int N = config.n2;
   if (config.lmax > N) stop("LMX > N2, SAYONARA ");
+  Hampar hampar;
   std::copy_n(p.begin(), kFitParameters, hampar.begin());
+  FitWorkspace& ws = context.workspace;
   // N is checked against what the machine can hold before the levels are
   // read: the reader sizes its offsets by lmax, which may be as large as N.
-  if (config.lmax >= 0) ws.prepare(N);
-  // Linear-case states lie near the block basis, bent-case states near the
-  // eigenstates of W², spread over it: the band solver is chosen for that.
-  ws.solver().expect(config.bent ? EigenvectorShape::spread : EigenvectorShape::near_basis);
+  if (config.lmax >= 0) ws.block.prepare(N);
 
-  rdxenru3(config.bent, config.dtfl, config.lmax, config.vmax, ws.exp_table, ws.lxpoin);
+  rdxenru3(config.bent, config.dtfl, config.lmax, config.vmax, ws.exp_table, ws.lxpoin, print);
   double total = 0.0, emin = 0.0;
-  number_data = 0;
+  context.number_data = 0;
   // Sized here, so that the block loop allocates nothing.
   if (ws.match.size() < ws.exp_table.size()) ws.match.resize(ws.exp_table.size());
   ws.sel_levels.reserve(ws.exp_table.size());
-  const bool report = graf > 0 || minuit_iflag == 3;
+  const bool report = print.shows(1) || context.iflag == 3;
 
   for (int l = 0; l <= config.lmax; ++l) {
-    if (graf > 3) {
-      write_free(std::cout);
-      write_free(std::cout, "N = ", N, " L = ", l);
-      write_free(std::cout);
+    if (print.shows(4)) {
+      write_free(out);
+      write_free(out, "N = ", N, " L = ", l);
+      write_free(out);
     }
-    slctlu3(l, ws.exp_table, ws.lxpoin, ws.sel_levels);
-    hbldu3gen(N, l, ws.ham(), ws.w2mat(), ws.w4mat(), ws.w2w2barmat());
+    slctlu3(l, ws.exp_table, ws.lxpoin, ws.sel_levels, print);
+    BlockWorkspace& block = ws.block;
+    solve_block(config.bent, hampar, N, l, block, print);
+    if (const EigenStatus failure = block.solver().take_failure(); failure.info > 0 && !context.solver_warned) {
+      warn_no_convergence(print, failure, N, l);
+      context.solver_warned = true;
+    }
     const int dim = block_dim(N, l);
-    double* const eigval = ws.eigval.data();
-    ws.solver().solve(ws.ham(), dim, eigval);
-    if (graf > 2) {
-      write_free(std::cout, "Hamiltonian eigenvalues");
-      for (int i = 1; i <= dim; ++i) write_free(std::cout, i, eigval[i - 1]);
-    }
-    assgnu3(config.bent, N, l, ws.w2mat(), ws.w4mat(), ws.w2w2barmat(), ws.ham(), eigval, ws.qlabel.data(),
-            ws.assignment);
+    double* const eigval = block.eigval.data();
 
     // The E_MIN state: of every block when eminl is true, of block 0 only
     // otherwise (block 0's lowest label is 0 in both cases).
@@ -120,34 +121,34 @@ double chisqre(std::span<const double> p, FitWorkspace& ws) {
       const int lowest = lowest_label(config.bent, l);
       int jmin = 0;
       for (int i = 1; i <= dim; ++i)
-        if (ws.qlabel[i - 1] == lowest) jmin = i;
+        if (block.qlabel[i - 1] == lowest) jmin = i;
       if (jmin > 0) {
         emin = eigval[jmin - 1];
-        trace(2, "J(E_MIN) = ", jmin);
+        print.trace(2, "J(E_MIN) = ", jmin);
       }
     }
     for (int i = 0; i < dim; ++i) eigval[i] -= emin;
 
     const std::span<const double> energies(eigval, static_cast<std::size_t>(dim));
-    const std::span<const int> labels(ws.qlabel.data(), static_cast<std::size_t>(dim));
+    const std::span<const int> labels(block.qlabel.data(), static_cast<std::size_t>(dim));
     double chi2_l = 0.0;
-    cpxpdtu3(N, l, ws.sel_levels, energies, labels, ws.match, chi2_l);
-    if (report) dsdtu3(config.bent, N, l, energies, ws.sel_levels, ws.ham(), labels, ws.match, chi2_l);
+    cpxpdtu3(N, l, ws.sel_levels, energies, labels, ws.match, chi2_l, print);
+    if (report) dsdtu3(config.bent, N, l, energies, ws.sel_levels, block.ham(), labels, ws.match, chi2_l, print);
 
     const auto zero_errors =
         std::count_if(ws.sel_levels.begin(), ws.sel_levels.end(), [](const exp_level& e) { return e.error == 0.0; });
-    number_data += static_cast<int>(ws.sel_levels.size() - zero_errors);
+    context.number_data += static_cast<int>(ws.sel_levels.size() - zero_errors);
     total += chi2_l;
   }
 
-  if (graf >= 0) {
+  if (print.shows(0)) {
     // No datum: an IEEE division by zero, infinite or (0/0) NaN; a NaN is
     // shown without the sign bit the division happens to leave.
-    double sdev = std::sqrt(total / static_cast<double>(number_data));
+    double sdev = std::sqrt(total / static_cast<double>(context.number_data));
     if (std::isnan(sdev)) sdev = std::numeric_limits<double>::quiet_NaN();
-    write_free(std::cout, "NUMBER OF DATA = ", number_data, "CHI2 = ", total, " SDEV = ", sdev);
+    write_free(out, "NUMBER OF DATA = ", context.number_data, "CHI2 = ", total, " SDEV = ", sdev);
   }
-  if (report) write_parameter_echo(std::cout, std::span<const double>(hampar.data(), kFitParameters), 1);
+  if (report) write_parameter_echo(out, std::span<const double>(hampar.data(), kFitParameters), 1);
   return total;
 }
 

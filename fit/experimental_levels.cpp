@@ -2,7 +2,6 @@
 // rdxenru3 once per evaluation, selected per block by slctlu3.
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 
 #include "common/freeform.hpp"
 #include "common/print_level.hpp"
@@ -13,24 +12,24 @@ namespace u3 {
 
 namespace {
 
-void write_level(const exp_level& level) {
-  write_free(std::cout, level.first_label, level.second_label, level.energy, level.error);
+void write_level(std::ostream& out, const exp_level& level) {
+  write_free(out, level.first_label, level.second_label, level.energy, level.error);
 }
 
 }  // namespace
 
 void rdxenru3(bool bent, const std::string& dtfl, int lmax, int vmax, std::vector<exp_level>& exp_table,
-              std::vector<int>& lxpoin) {
-  trace(3, "SUBROUTINE READENERG");
+              std::vector<int>& lxpoin, Printout print) {
+  print.trace(3, "SUBROUTINE READENERG");
   std::ifstream in(dtfl);
   if (!in)
     throw InputError("file '" + dtfl + "': cannot be opened (the experimental levels file named by dtfl in the fit "
                                        "configuration must exist in the working directory)");
-  rdxenru3(bent, dtfl, in, lmax, vmax, exp_table, lxpoin);
+  rdxenru3(bent, dtfl, in, lmax, vmax, exp_table, lxpoin, print);
 }
 
 void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, int vmax,
-              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin) {
+              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin, Printout print) {
   exp_table.clear();
   lxpoin.assign(static_cast<std::size_t>(std::max(lmax, 0)) + 2, 0);
 
@@ -56,7 +55,7 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, in
     const int a = level.first_label, b = level.second_label;
     // The parity test comes before the filter: it holds for every record.
     if (!bent && a % 2 != b % 2) {
-      write_free(std::cout, "ERROR: LINEAR CASE WITH n = ", a, " l = ", b);
+      write_free(print.out(), "ERROR: LINEAR CASE WITH n = ", a, " l = ", b);
       stop("ERROR READING EXPERIMENTAL ENERGIES");
     }
     if (b < 0)
@@ -78,33 +77,35 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, in
     return x.energy < y.energy;
   });
 
-  if (graf >= 3) {
-    write_free(std::cout);
-    write_free(std::cout, "EXPERIMENTAL ENERGIES");
-    write_free(std::cout);
+  if (print.shows(3)) {
+    std::ostream& out = print.out();
+    write_free(out);
+    write_free(out, "EXPERIMENTAL ENERGIES");
+    write_free(out);
     for (int l = 0; l <= lmax; ++l) {
-      write_free(std::cout, "VIBRATIONAL ANGULAR MOMENTUM", l);
-      write_free(std::cout, "LXPOIN", lxpoin[l + 1], lxpoin[l]);
-      for (int p = lxpoin[l]; p < lxpoin[l + 1]; ++p) write_level(exp_table[p]);
+      write_free(out, "VIBRATIONAL ANGULAR MOMENTUM", l);
+      write_free(out, "LXPOIN", lxpoin[l + 1], lxpoin[l]);
+      for (int p = lxpoin[l]; p < lxpoin[l + 1]; ++p) write_level(out, exp_table[p]);
     }
-    write_free(std::cout);
+    write_free(out);
   }
 }
 
 void slctlu3(int l, const std::vector<exp_level>& exp_table, const std::vector<int>& lxpoin,
-             std::vector<exp_level>& sel_levels) {
-  trace(3, "SUBROUTINE SELECT VL");
+             std::vector<exp_level>& sel_levels, Printout print) {
+  print.trace(3, "SUBROUTINE SELECT VL");
   sel_levels.clear();
   if (l >= 0 && static_cast<std::size_t>(l) + 1 < lxpoin.size())
     for (int p = lxpoin[l]; p < lxpoin[l + 1]; ++p)
       if (exp_table[p].second_label == l) sel_levels.push_back(exp_table[p]);
-  if (graf >= 3) {
-    write_free(std::cout);
-    write_free(std::cout, "EXPERIMENTAL ENERGIES FOR L =", l);
-    write_free(std::cout);
-    write_free(std::cout, "NDAT", sel_levels.size());
-    for (const exp_level& level : sel_levels) write_level(level);
-    write_free(std::cout);
+  if (print.shows(3)) {
+    std::ostream& out = print.out();
+    write_free(out);
+    write_free(out, "EXPERIMENTAL ENERGIES FOR L =", l);
+    write_free(out);
+    write_free(out, "NDAT", sel_levels.size());
+    for (const exp_level& level : sel_levels) write_level(out, level);
+    write_free(out);
   }
 }
 

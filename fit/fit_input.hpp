@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/print_level.hpp"
+
 namespace u3 {
 
 // The values of one evaluation read from the fit configuration.
@@ -26,8 +28,8 @@ struct FitConfiguration {
 //
 //   path  in  the file, "minuit_u3_fit.inp" in the working directory.
 //   returns   the values of the three groups; has_iprint tells whether the
-//             file gave iprint (the caller then stores it in graf, and
-//             leaves graf alone otherwise).
+//             file gave iprint (the caller then takes it as its print level
+//             graf, and keeps the one it had otherwise).
 //
 // The file holds the named groups &inp0 (bent, dtfl), &inp1 (n2, lmax, vmax,
 // eminl) and &inp2 (iprint), found in that order by scanning forward: text
@@ -78,10 +80,11 @@ struct exp_level {
 //                   with second label below l, so the levels of l are
 //                   exp_table[lxpoin[l] … lxpoin[l+1] − 1] and lxpoin[lmax+1]
 //                   is the number of kept levels.
+//   print      in   the print level and stream of the lines below.
 //
 // In the linear case a record with a % 2 != b % 2 (remainders with the sign
 // of the dividend), kept or not, prints the free-form line "ERROR: LINEAR
-// CASE WITH n = ", a, " l = ", b on standard output and stops the run with
+// CASE WITH n = ", a, " l = ", b on print's stream and stops the run with
 // "ERROR READING EXPERIMENTAL ENERGIES" (throws Stop). Throws InputError,
 // naming the file, the line, the item and the record, for a missing file, a
 // negative M, a value that is not a number of its type (labels must be 32-bit
@@ -95,13 +98,13 @@ struct exp_level {
 // lxpoin[l+1], lxpoin[l], then one line a, b, energy, error per level of l;
 // an empty line.
 void rdxenru3(bool bent, const std::string& dtfl, int lmax, int vmax, std::vector<exp_level>& exp_table,
-              std::vector<int>& lxpoin);
+              std::vector<int>& lxpoin, Printout print);
 
 // The same reading from an open stream (the fuzz targets feed it from
 // memory), without the trace line "SUBROUTINE READENERG"; dtfl names the
 // stream in the messages only.
 void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, int vmax,
-              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin);
+              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin, Printout print);
 
 // slctlu3 — the levels of block l, in table order (energy ascending).
 //
@@ -111,11 +114,12 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, in
 //   sel_levels  out  the levels of exp_table[lxpoin[l] … lxpoin[l+1] − 1]
 //                    whose second label is l, copied; ndat = sel_levels.size().
 //                    Its storage is reused.
+//   print       in   the print level and stream of the lines below.
 //
 // Prints at print level 3 the line "SUBROUTINE SELECT VL" and then an empty
 // line, "EXPERIMENTAL ENERGIES FOR L =", l, an empty line, "NDAT", ndat, one
 // line a, b, energy, error per selected level, and an empty line.
 void slctlu3(int l, const std::vector<exp_level>& exp_table, const std::vector<int>& lxpoin,
-             std::vector<exp_level>& sel_levels);
+             std::vector<exp_level>& sel_levels, Printout print);
 
 }  // namespace u3

@@ -1,13 +1,12 @@
 #include "fit/level_matching.hpp"
 
 #include "algebra/block.hpp"
-#include "common/print_level.hpp"
 
 namespace u3 {
 
 void cpxpdtu3(int N, int l, const std::vector<exp_level>& sel_levels, std::span<const double> eigval,
-              std::span<const int> qlabel, std::span<int> match, double& chi2_l) {
-  trace(3, "STARTING SUBROUTINE CPXPDTU3");
+              std::span<const int> qlabel, std::span<int> match, double& chi2_l, Printout print) {
+  print.trace(3, "STARTING SUBROUTINE CPXPDTU3");
   chi2_l = 0.0;
   int not_fitted = 0;
   const int dim = block_dim(N, l);
@@ -27,8 +26,8 @@ void cpxpdtu3(int N, int l, const std::vector<exp_level>& sel_levels, std::span<
       }
     }
   }
-  trace(2, "EXPER. LEVELS", ndat, "NOT FITTED LEVELS", not_fitted);
-  trace(3, "LEVING SUBROUTINE CPXPDTU3");
+  print.trace(2, "EXPER. LEVELS", ndat, "NOT FITTED LEVELS", not_fitted);
+  print.trace(3, "LEVING SUBROUTINE CPXPDTU3");
 }
 
 }  // namespace u3

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "common/print_level.hpp"
 #include "fit/fit_input.hpp"
 
 namespace u3 {
@@ -26,10 +27,12 @@ inline constexpr int kNotPaired = -1;
 //   chi2_l      out  Σ (eigval[match[i]] − E_exp(i))² / σ(i)² over the
 //                    paired levels whose error σ is not exactly 0 (a NaN
 //                    error is not 0 and its term is added as it comes).
-// Prints at print level 3 "STARTING SUBROUTINE CPXPDTU3" and "LEVING
-// SUBROUTINE CPXPDTU3"; at 2 "EXPER. LEVELS", ndat, "NOT FITTED LEVELS" and
-// the number of paired levels with error 0. The caller counts the fitted data.
+//   print       in   prints at print level 3 "STARTING SUBROUTINE CPXPDTU3"
+//                    and "LEVING SUBROUTINE CPXPDTU3"; at 2 "EXPER. LEVELS",
+//                    ndat, "NOT FITTED LEVELS" and the number of paired
+//                    levels with error 0.
+// The caller counts the fitted data.
 void cpxpdtu3(int N, int l, const std::vector<exp_level>& sel_levels, std::span<const double> eigval,
-              std::span<const int> qlabel, std::span<int> match, double& chi2_l);
+              std::span<const int> qlabel, std::span<int> match, double& chi2_l, Printout print);
 
 }  // namespace u3

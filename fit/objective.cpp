@@ -4,24 +4,22 @@
 #include <iostream>
 
 #include "common/fortran_format.hpp"
-#include "common/print_level.hpp"
 #include "fit/chisqre.hpp"
-#include "fit/fit_records.hpp"
 
 namespace u3 {
 
-void fcn(int /*npar*/, std::span<double> /*grad*/, double& fval, std::span<const double> xval, int iflag,
-         const minuit::Futil& futil) {
-  minuit_iflag = iflag;
+void fcn(FitContext& context, int /*npar*/, std::span<double> /*grad*/, double& fval, std::span<const double> xval,
+         int iflag, const minuit::Futil& futil) {
+  context.iflag = iflag;
   // graf still holds the print level of the previous evaluation here.
-  if (iflag == 1 && graf > 1) write_free(std::cout, " FCN iflag = ", iflag);
+  if (iflag == 1 && context.graf > 1) write_free(std::cout, " FCN iflag = ", iflag);
   fval = futil(xval.first(kFitParameters));
   if (iflag == 3) {
     write_parameter_echo(std::cout, xval.first(kFitParameters), 3);
     static const FortranLayout chi_line("1X, \"CHISQRE = \", F15.6, 2X, \"SDEV = \", F15.6");
     // With no fitted datum the quotient is an IEEE division by zero: the
     // field then shows Infinity, or NaN when the chi-square is 0 as well.
-    chi_line.write(std::cout, {fval, std::sqrt(fval / static_cast<double>(number_data))});
+    chi_line.write(std::cout, {fval, std::sqrt(fval / static_cast<double>(context.number_data))});
   }
 }
 

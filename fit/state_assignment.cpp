@@ -9,7 +9,6 @@
 #include "algebra/hamiltonian.hpp"
 #include "algebra/so3casbuild.hpp"
 #include "common/lapack.hpp"
-#include "common/print_level.hpp"
 
 namespace u3 {
 
@@ -22,15 +21,15 @@ int reference_label(bool bent, int N, int l, int j) { return bent ? j - 1 : basi
 int label_slot(bool bent, int N, int l, int label) { return bent ? label : (basis_n(N, l, 1) - label) / 2; }
 
 // The labels line of the traces: all dim labels on one free-form line.
-void trace_labels(int level, const int* labels, int dim) {
-  if (graf < level) return;
+void trace_labels(Printout print, int level, const int* labels, int dim) {
+  if (!print.shows(level)) return;
   std::string line;
   for (int i = 0; i < dim; ++i) {
     if (i > 0) line += ' ';
     detail::put_item(line, labels[i]);
   }
   line += '\n';
-  std::cout << line;
+  print.out() << line;
 }
 
 void copy_corner(MatrixView from, MatrixView to, int dim) {
@@ -45,24 +44,19 @@ void transpose_product(MatrixView A, MatrixView B, MatrixView C, int dim) {
   dgemm_("T", "N", &dim, &dim, &dim, &one, A.data(), &lda, B.data(), &ldb, &zero, C.data(), &ldc, 1, 1);
 }
 
-// The fit's Hamiltonian as a family of scaled problems. It keeps the entry
-// values of hampar and puts them back before every scaled build and when it
-// goes, so that hampar leaves the assignment as it came on every path.
+// The fit's Hamiltonian as a family of scaled problems: every member is
+// built afresh from the block's coefficients.
 class HamiltonianFamily : public ScaledProblem {
  public:
-  HamiltonianFamily(bool bent, int N, int l, MatrixView w2mat, MatrixView w4mat, MatrixView w2w2barmat,
-                    MatrixView tbrack, BlockEigensolver& solver)
-      : saved_(hampar), bent_(bent), N_(N), l_(l), dim_(block_dim(N, l)), w2mat_(w2mat), w4mat_(w4mat),
-        w2w2barmat_(w2w2barmat), tbrack_(tbrack), solver_(solver) {}
-  ~HamiltonianFamily() override { hampar = saved_; }
-  HamiltonianFamily(const HamiltonianFamily&) = delete;
-  HamiltonianFamily& operator=(const HamiltonianFamily&) = delete;
+  HamiltonianFamily(bool bent, const Hampar& hampar, int N, int l, MatrixView w2mat, MatrixView w4mat,
+                    MatrixView w2w2barmat, MatrixView tbrack, BlockEigensolver& solver, Printout print)
+      : hampar_(hampar), bent_(bent), N_(N), l_(l), dim_(block_dim(N, l)), w2mat_(w2mat), w4mat_(w4mat),
+        w2w2barmat_(w2w2barmat), tbrack_(tbrack), solver_(solver), print_(print) {}
 
   void solve(double f, MatrixView H, double* eigval) override {
-    hampar = saved_;
-    sclham(f, bent_, N_, l_, H, w2mat_, w4mat_, w2w2barmat_);
+    const int width = sclham(f, bent_, hampar_, N_, l_, H, w2mat_, w4mat_, w2w2barmat_, print_);
     std::fill_n(eigval, dim_, 0.0);
-    solver_.solve(H, dim_, eigval);
+    solver_.solve(H, dim_, width, eigval);
   }
   void project(MatrixView H, MatrixView out) override { transpose_product(tbrack_, H, out, dim_); }
   double component(MatrixView H, int j, int i) override {
@@ -71,11 +65,12 @@ class HamiltonianFamily : public ScaledProblem {
   }
 
  private:
-  std::array<double, kHamparSlots> saved_;
+  const Hampar& hampar_;
   bool bent_;
   int N_, l_, dim_;
   MatrixView w2mat_, w4mat_, w2w2barmat_, tbrack_;
   BlockEigensolver& solver_;
+  Printout print_;
 };
 
 // The first reading of Algorithm M from a guess (see assign_states): true
@@ -83,7 +78,7 @@ class HamiltonianFamily : public ScaledProblem {
 // labels and fail as Algorithm M gives them; false, having printed nothing,
 // when the reading must project.
 bool read_from_guess(bool bent, int N, int l, int dim, ScaledProblem& problem, MatrixView H, const int* guess,
-                     int* labels, bool& fail, unsigned char* taken) {
+                     int* labels, bool& fail, unsigned char* taken, Printout print) {
   std::fill_n(taken, dim, 0);
   bool repeated = false;
   for (int i = 1; i <= dim; ++i) {
@@ -95,7 +90,7 @@ bool read_from_guess(bool bent, int N, int l, int dim, ScaledProblem& problem, M
     if (taken[slot]) repeated = true;
     taken[slot] = 1;
   }
-  trace(3, "SUBROUTINE MAXC");
+  print.trace(3, "SUBROUTINE MAXC");
   fail = repeated;
   return true;
 }
@@ -155,16 +150,16 @@ class OverlapSearch {
 };
 
 // Why the scaling loops stopped short of a labelling.
-void warn_unconverged(int N, int l, int trials) {
-  std::cout.flush();
+void warn_unconverged(Printout print, int N, int l, int trials) {
+  print.out().flush();
   std::cerr << "WARNING: STATE ASSIGNMENT OF BLOCK N = " << N << " L = " << l << " GAVE UP SCALING AFTER "
             << trials << " TRIALS; LABELS TAKEN BY THE LARGEST REMAINING COMPONENTS\n";
 }
 
 }  // namespace
 
-void maxcu3(bool bent, int N, int l, MatrixView M, int dim, int* labels, bool& fail) {
-  trace(3, "SUBROUTINE MAXC");
+void maxcu3(bool bent, int N, int l, MatrixView M, int dim, int* labels, bool& fail, Printout print) {
+  print.trace(3, "SUBROUTINE MAXC");
   fail = false;
   for (int i = 1; i <= dim; ++i) {
     labels[i - 1] = -1;
@@ -186,19 +181,20 @@ void maxcu3(bool bent, int N, int l, MatrixView M, int dim, int* labels, bool& f
   }
 }
 
-void sclham(double f, bool bent, int N, int l, MatrixView H, MatrixView w2mat, MatrixView w4mat,
-            MatrixView w2w2barmat) {
-  trace(3, "SUBROUTINE SCALE MIXING STARTS HERE");
+int sclham(double f, bool bent, const Hampar& hampar, int N, int l, MatrixView H, MatrixView w2mat,
+           MatrixView w4mat, MatrixView w2w2barmat, Printout print) {
+  print.trace(3, "SUBROUTINE SCALE MIXING STARTS HERE");
   // Slots (1-based) of the coefficients whose operators are not diagonal in
   // the case's reference basis.
   static constexpr int bent_mixing[] = {1, 2, 5, 6, 7, 8, 9, 12, 14};
   static constexpr int linear_mixing[] = {4, 7, 11, 12, 13, 14};
+  Hampar scaled = hampar;
   if (bent) {
-    for (int slot : bent_mixing) hampar[slot - 1] *= f;
+    for (int slot : bent_mixing) scaled[slot - 1] *= f;
   } else {
-    for (int slot : linear_mixing) hampar[slot - 1] *= f;
+    for (int slot : linear_mixing) scaled[slot - 1] *= f;
   }
-  hbldu3gen(N, l, H, w2mat, w4mat, w2w2barmat);
+  return hbldu3gen(scaled, N, l, H, w2mat, w4mat, w2w2barmat, print);
 }
 
 void label_by_largest_remaining(bool bent, int N, int l, MatrixView M, int dim, int* labels) {
@@ -225,7 +221,7 @@ void label_by_largest_remaining(bool bent, int N, int l, MatrixView M, int dim, 
 }
 
 int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, MatrixView ham, double* eigval,
-                  int* qlabel, const AssignmentScratch& scratch, const int* guess) {
+                  int* qlabel, const AssignmentScratch& scratch, Printout print, const int* guess) {
   int trials = 0;
   bool fail = false;
 
@@ -237,20 +233,20 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
     return scratch.states;
   };
   auto give_up = [&]() {
-    warn_unconverged(N, l, trials);
+    warn_unconverged(print, N, l, trials);
     problem.solve(1.0, ham, eigval);
     label_by_largest_remaining(bent, N, l, reference(ham), dim, qlabel);
-    trace(1, trials, " ITERATIONS TO PROJECT");
+    print.trace(1, trials, " ITERATIONS TO PROJECT");
     return trials;
   };
 
   // First reading.
-  if (!(bent && guess && read_from_guess(bent, N, l, dim, problem, ham, guess, qlabel, fail, scratch.taken)))
-    maxcu3(bent, N, l, reference(ham), dim, qlabel, fail);
-  trace(bent ? 3 : 4, "MAXC", fail);
-  trace_labels(bent ? 3 : 4, qlabel, dim);
+  if (!(bent && guess && read_from_guess(bent, N, l, dim, problem, ham, guess, qlabel, fail, scratch.taken, print)))
+    maxcu3(bent, N, l, reference(ham), dim, qlabel, fail, print);
+  print.trace(bent ? 3 : 4, "MAXC", fail);
+  trace_labels(print, bent ? 3 : 4, qlabel, dim);
   if (!fail) {
-    trace(1, trials, " ITERATIONS TO PROJECT");
+    print.trace(1, trials, " ITERATIONS TO PROJECT");
     return trials;
   }
 
@@ -261,13 +257,13 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
     if (f / 2 < kSmallestScaleFactor || trials >= kMaxScaleTrials) return give_up();
     f /= 2;
     ++c;
-    trace(2, "SCALING DOWN MIXING BY ", f);
+    print.trace(2, "SCALING DOWN MIXING BY ", f);
     ++trials;
     problem.solve(f, ham, eigval);
-    maxcu3(bent, N, l, reference(ham), dim, qlabel, fail);
+    maxcu3(bent, N, l, reference(ham), dim, qlabel, fail, print);
     if (bent) {
-      trace(4, "maxc", fail);
-      trace_labels(4, qlabel, dim);
+      print.trace(4, "maxc", fail);
+      trace_labels(print, 4, qlabel, dim);
     }
   }
 
@@ -281,7 +277,7 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
     s = 1.5 * s;
     f = f + s;
     if (f > 1.0) f = 1.0;
-    trace(2, "SCALING MIXING UP BY ", f);
+    print.trace(2, "SCALING MIXING UP BY ", f);
     ++trials;
     problem.solve(f, scratch.ham2, eigval);
     overlaps.start(ham, scratch.ham2);
@@ -321,13 +317,13 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
   // eigenpairs in the block basis, exactly what the bent case's closing
   // rebuild at f = 1 computes again. It is made only where it shows, in
   // the trace lines of print level 3.
-  if (bent && graf >= 3) problem.solve(1.0, ham, eigval);
-  trace(1, trials, " ITERATIONS TO PROJECT");
-  if (!bent) trace(3, "SUBROUTINE ASSIGN ENDS HERE");
+  if (bent && print.shows(3)) problem.solve(1.0, ham, eigval);
+  print.trace(1, trials, " ITERATIONS TO PROJECT");
+  if (!bent) print.trace(3, "SUBROUTINE ASSIGN ENDS HERE");
   return trials;
 }
 
-MatrixView W2Eigenbases::get(int N, int l, BlockEigensolver& solver, double* eigval_scratch) {
+MatrixView W2Eigenbases::get(int N, int l, BlockEigensolver& solver, double* eigval_scratch, Printout print) {
   if (N != N_) {
     kept_.clear();
     used_ = 0;
@@ -352,10 +348,11 @@ MatrixView W2Eigenbases::get(int N, int l, BlockEigensolver& solver, double* eig
   const MatrixView T(target->data(), dim);
   // Eigenvectors of −W² in ascending order are those of W² in descending
   // order: column k is the reference state of label v = k − 1.
-  so3casbuild(T, N, l);
+  so3casbuild(T, N, l, print);
   for (int j = 1; j <= dim; ++j)
     for (int i = 1; i <= dim; ++i) T(i, j) = -T(i, j);
-  solver.solve(T, dim, eigval_scratch);
+  // −W² is tridiagonal.
+  solver.solve(T, dim, 1, eigval_scratch);
   return T;
 }
 
@@ -363,23 +360,31 @@ void AssignmentWork::reserve(int max_dim) {
   if (max_dim == capacity) return;
   const std::size_t n = static_cast<std::size_t>(max_dim);
   capacity = 0;
-  ham2_storage = {};  // released before the new size is taken
+  // Released before the new sizes are taken.
+  ham2_storage = {};
+  states_storage = {};
+  overlap_storage = {};
   ham2_storage.assign(n * n, 0.0);
+  states_storage.assign(n * n, 0.0);
+  overlap_storage.assign(n * n, 0.0);
   new_labels.assign(n, 0);
   taken.assign(n, 0);
   solver.reserve(max_dim);
   capacity = max_dim;
 }
 
-void assgnu3(bool bent, int N, int l, MatrixView w2mat, MatrixView w4mat, MatrixView w2w2barmat, MatrixView ham,
-             double* eigval, int* qlabel, AssignmentWork& work) {
-  trace(3, "SUBROUTINE ASSIGN STARTS HERE");
+void assgnu3(bool bent, const Hampar& hampar, int N, int l, MatrixView w2mat, MatrixView w4mat,
+             MatrixView w2w2barmat, MatrixView ham, double* eigval, int* qlabel, AssignmentWork& work, Printout print) {
+  print.trace(3, "SUBROUTINE ASSIGN STARTS HERE");
   const int dim = block_dim(N, l);
   const MatrixView ham2(work.ham2_storage.data(), work.capacity);
-  const MatrixView tbrack = bent ? work.w2_eigenbases.get(N, l, work.solver, ham2.data()) : MatrixView(nullptr, 1);
-  HamiltonianFamily family(bent, N, l, w2mat, w4mat, w2w2barmat, tbrack, work.solver);
-  const AssignmentScratch scratch{ham2, w2mat, w4mat, work.new_labels.data(), work.taken.data()};
-  assign_states(bent, N, l, dim, family, ham, eigval, qlabel, scratch, work.previous_labels(N, l, dim));
+  const MatrixView tbrack =
+      bent ? work.w2_eigenbases.get(N, l, work.solver, ham2.data(), print) : MatrixView(nullptr, 1);
+  HamiltonianFamily family(bent, hampar, N, l, w2mat, w4mat, w2w2barmat, tbrack, work.solver, print);
+  const AssignmentScratch scratch{ham2, MatrixView(work.states_storage.data(), work.capacity),
+                                  MatrixView(work.overlap_storage.data(), work.capacity), work.new_labels.data(),
+                                  work.taken.data()};
+  assign_states(bent, N, l, dim, family, ham, eigval, qlabel, scratch, print, work.previous_labels(N, l, dim));
   work.keep_labels(N, l, qlabel, dim);
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "algebra/block.hpp"
+#include "algebra/hamiltonian.hpp"
+#include "common/print_level.hpp"
 #include "fit/block_eigensolver.hpp"
 
 namespace u3 {
@@ -37,20 +39,20 @@ inline constexpr int kMaxScaleTrials = 10000;            // scaled builds per as
 //                every eigenstate is labelled even after a failure.
 //   fail    out  true when a largest square is below 0.5 (exactly 0.5
 //                passes) or a label repeats that of an earlier eigenstate.
-// Prints "SUBROUTINE MAXC" at print level 3.
-void maxcu3(bool bent, int N, int l, MatrixView M, int dim, int* labels, bool& fail);
+//   print   in   prints "SUBROUTINE MAXC" at print level 3.
+void maxcu3(bool bent, int N, int l, MatrixView M, int dim, int* labels, bool& fail, Printout print);
 
 // sclham — the block Hamiltonian with its mixing scaled by f.
 //
-// Multiplies the mixing coefficients of the case in `hampar` by f (bent:
-// P11, P21, P31, P32, P33, P41, P42, P45, P47; linear: P23, P33, P44, P45,
-// P46, P47 — the terms not diagonal in the case's reference basis) and builds
-// the block with hbldu3gen into H, using w2mat, w4mat, w2w2barmat as its work
-// matrices. A second call multiplies again: the caller restores `hampar`.
+// Builds, with hbldu3gen into H (w2mat, w4mat, w2w2barmat its work
+// matrices), the block from a copy of `hampar` whose mixing coefficients of
+// the case are multiplied by f (bent: P11, P21, P31, P32, P33, P41, P42, P45,
+// P47; linear: P23, P33, P44, P45, P46, P47 — the terms not diagonal in the
+// case's reference basis). Returns the band width hbldu3gen reports.
 // Prints "SUBROUTINE SCALE MIXING STARTS HERE" at print level 3, then the
 // trace of hbldu3gen.
-void sclham(double f, bool bent, int N, int l, MatrixView H, MatrixView w2mat, MatrixView w4mat,
-            MatrixView w2w2barmat);
+int sclham(double f, bool bent, const Hampar& hampar, int N, int l, MatrixView H, MatrixView w2mat,
+           MatrixView w4mat, MatrixView w2w2barmat, Printout print);
 
 // The eigenbases of W² of the bent case, one per block (N, l): they depend on
 // the block only, so each is computed once (eigenvectors of −W², ascending,
@@ -62,9 +64,10 @@ class W2Eigenbases {
   explicit W2Eigenbases(std::size_t budget_bytes = std::size_t{1} << 30) : budget_(budget_bytes) {}
 
   // The reference basis of (N, l), leading dimension dim. eigval_scratch
-  // (dim doubles) receives the eigenvalues of −W² when it is computed.
-  // Allocates only the first time a block is met.
-  MatrixView get(int N, int l, BlockEigensolver& solver, double* eigval_scratch);
+  // (dim doubles) receives the eigenvalues of −W² when it is computed, and
+  // so3casbuild prints its trace lines through print then. Allocates only
+  // the first time a block is met.
+  MatrixView get(int N, int l, BlockEigensolver& solver, double* eigval_scratch, Printout print);
 
  private:
   std::size_t budget_;
@@ -88,7 +91,10 @@ struct AssignmentWork {
   void keep_labels(int N, int l, const int* qlabel, int dim);
 
   int capacity = 0;
-  std::vector<double> ham2_storage;  // trial Hamiltonians and their eigenvectors (ld = capacity)
+  // Trial Hamiltonians and their eigenvectors, states on the reference
+  // basis, overlaps (each ld = capacity): the assignment's own, so that the
+  // operator matrices of the builds stay the builder's.
+  std::vector<double> ham2_storage, states_storage, overlap_storage;
   std::vector<int> new_labels;       // labels of a trial step
   std::vector<unsigned char> taken;  // which labels a trial step has given out
   BlockEigensolver solver;
@@ -102,10 +108,11 @@ struct AssignmentWork {
 // assgnu3 — labels every eigenstate of the block (N, l) (Algorithm A).
 //
 //   bent     in      the case (reference basis and label set above).
+//   hampar   in      the coefficients of the block's Hamiltonian.
 //   N, l     in      the block, 0 <= l <= N, dim <= the work's capacity.
 //   w2mat, w4mat, w2w2barmat
-//            in/out  work matrices (the operator matrices of the block's
-//                    build); their contents on return are of no use.
+//            in/out  work matrices of the scaled builds (sclham); their
+//                    contents on return are of no use.
 //   ham      in/out  on entry eigenvector i of the block Hamiltonian in
 //                    column i (block basis, ascending energy); on return the
 //                    same, recomputed when scaling was needed.
@@ -114,8 +121,8 @@ struct AssignmentWork {
 //                    permutation of the label set (bent v = 0 … dim − 1,
 //                    linear n = n_max, n_max − 2, …, l).
 //   work     in/out  the assignment's own storage and eigensolver.
-// `hampar` is scaled while the assignment works and equals its entry values
-// on return. Prints, by print level: 1 the trial count with " ITERATIONS TO
+//   print    in      the print level and stream of the trace lines.
+// Prints, by print level: 1 the trial count with " ITERATIONS TO
 // PROJECT"; 2 "SCALING DOWN MIXING BY " f and "SCALING MIXING UP BY " f;
 // 3 "SUBROUTINE ASSIGN STARTS HERE", "SUBROUTINE MAXC", the scaling traces,
 // and in the bent case "MAXC" fail and the labels of the first reading;
@@ -124,8 +131,8 @@ struct AssignmentWork {
 // at the end of the linear case after scaling. When the scaling loops reach
 // their limits, one warning line naming N and l goes to the error stream and
 // the labels are taken by the largest remaining squared component.
-void assgnu3(bool bent, int N, int l, MatrixView w2mat, MatrixView w4mat, MatrixView w2w2barmat, MatrixView ham,
-             double* eigval, int* qlabel, AssignmentWork& work);
+void assgnu3(bool bent, const Hampar& hampar, int N, int l, MatrixView w2mat, MatrixView w4mat,
+             MatrixView w2w2barmat, MatrixView ham, double* eigval, int* qlabel, AssignmentWork& work, Printout print);
 
 // ---------------------------------------------------------------------------
 // Algorithm A over any family of scaled problems (the fit's Hamiltonian, or a
@@ -163,8 +170,10 @@ struct AssignmentScratch {
 // Algorithm M is known from those dim components alone, without projecting
 // all eigenstates (dim² work instead of dim³). Otherwise the reading
 // projects as usual; the guess never changes a result.
+// print: the print level and stream of the trace lines; the warning of a
+// fallback goes to the error stream after print's stream is flushed.
 int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, MatrixView ham, double* eigval,
-                  int* qlabel, const AssignmentScratch& scratch, const int* guess = nullptr);
+                  int* qlabel, const AssignmentScratch& scratch, Printout print, const int* guess = nullptr);
 
 // The fallback labelling: the largest squared component of all (eigenstate,
 // reference state) pairs first, then the largest among the pairs whose

@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = u3_fuzz_text(data + 1, size - 1);
   std::istringstream in(text);
   U3FuzzMuteStdout mute;
-  u3::graf = (data[0] & 0x80u) ? 3 : 0;  // the listings too, now and then
+  const u3::Printout print((data[0] & 0x80u) ? 3 : 0);  // the listings too, now and then
   std::vector<u3::exp_level> table, selected;
   std::vector<int> lxpoin;
   try {
-    u3::rdxenru3(bent, "levels.dat", in, lmax, vmax, table, lxpoin);
+    u3::rdxenru3(bent, "levels.dat", in, lmax, vmax, table, lxpoin, print);
   } catch (const u3::Stop& stop) {
     u3_fuzz_check(!bent, "the parity stop in the bent case");
     u3_fuzz_check(stop.message() == "ERROR READING EXPERIMENTAL ENERGIES", "a stop with another message");
@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       u3_fuzz_check(std::isfinite(e.energy) && std::isfinite(e.error), "a non-finite energy or error kept");
       u3_fuzz_check(p == lxpoin[l] || table[p - 1].energy <= e.energy, "energies not ascending within l");
     }
-    u3::slctlu3(l, table, lxpoin, selected);
+    u3::slctlu3(l, table, lxpoin, selected, print);
     u3_fuzz_check(selected.size() == static_cast<std::size_t>(lxpoin[l + 1] - lxpoin[l]),
                   "slctlu3 does not select the levels of l");
   }
-  u3::slctlu3(lmax + 1, table, lxpoin, selected);
+  u3::slctlu3(lmax + 1, table, lxpoin, selected, print);
   u3_fuzz_check(selected.empty(), "slctlu3 selects levels above lmax");
   return 0;
 }

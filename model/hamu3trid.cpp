@@ -5,9 +5,9 @@
 
 namespace u3::model {
 
-void hamu3trid(int N, int l, double* d, double* e) {
+void hamu3trid(const Hampar& hampar, int N, int l, double* d, double* e) {
   const int dim = block_dim(N, l);
-  model_tridiagonal(N, l, d, e);
+  model_tridiagonal(hampar, N, l, d, e);
   for (int k = 0; k + 1 < dim; ++k) e[k] = -e[k];
   e[dim - 1] = 0.0;
 }

@@ -1,5 +1,6 @@
 // The model Hamiltonian H = hampar[0]·n̂ + hampar[1]·(N(N + 1) − W²) in one
-// block (N, l), dense and tridiagonal.
+// block (N, l), dense and tridiagonal. Every builder takes the coefficients
+// `hampar` (model/hampar.hpp) as its first argument.
 //
 // H is tridiagonal in the block basis (n_k = n_max − 2(k − 1), k = 1 … dim):
 //   H(k, k)     = hampar[1]·(N(N + 1) − D_k) + hampar[0]·n_k,
@@ -10,19 +11,20 @@
 #pragma once
 
 #include "algebra/block.hpp"
+#include "common/print_level.hpp"
 #include "model/hampar.hpp"
 
 namespace u3::model {
 
 // H(k, k) of the basis state with label n, from the W² diagonal element D.
 // N(N + 1) is formed in double; it is exact for every N a program admits.
-inline double model_diagonal(int N, int n, double D) {
+inline double model_diagonal(const Hampar& hampar, int N, int n, double D) {
   const double dN = N;
   return hampar[1] * (dN * (dN + 1.0) - D) + hampar[0] * static_cast<double>(n);
 }
 
 // H(k, k + 1) from the W² element W²(k, k + 1) = −s_k.
-inline double model_offdiagonal(double w2_element) { return -hampar[1] * w2_element; }
+inline double model_offdiagonal(const Hampar& hampar, double w2_element) { return -hampar[1] * w2_element; }
 
 // hbldu3mod — the dense model Hamiltonian of the block (N, l).
 //
@@ -32,9 +34,9 @@ inline double model_offdiagonal(double w2_element) { return -hampar[1] * w2_elem
 //               the corner is touched.
 //   w2mat  out  work block matrix with the same leading dimension as H: on
 //               return its corner holds W² of the block (so3casbuild).
-// Reads `hampar`; calls so3casbuild once, which prints its trace lines at
-// print level 3 (the model programs keep `graf` at 0).
-void hbldu3mod(int N, int l, MatrixView H, MatrixView w2mat);
+//   print  in   handed to so3casbuild, called once, which prints its trace
+//               lines at print level 3 (the model programs print at 0).
+void hbldu3mod(const Hampar& hampar, int N, int l, MatrixView H, MatrixView w2mat, Printout print);
 
 // model_tridiagonal — the same H as a diagonal and an upper off-diagonal,
 // without any dim × dim storage:
@@ -44,7 +46,7 @@ void hbldu3mod(int N, int l, MatrixView H, MatrixView w2mat);
 // writes, bit for bit, and exactly what dsytrd returns for that dense
 // matrix (a tridiagonal matrix reduces to itself): dsterf on (d, e) gives
 // the eigenvalues of dsyev job "N", dsteqr compz "I" its eigenvectors.
-// Reads `hampar`; prints nothing; the caller validates the block.
-void model_tridiagonal(int N, int l, double* d, double* e);
+// Prints nothing; the caller validates the block.
+void model_tridiagonal(const Hampar& hampar, int N, int l, double* d, double* e);
 
 }  // namespace u3::model

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "common/freeform.hpp"
-#include "common/print_level.hpp"
 #include "common/run.hpp"
 #include "model/hampar.hpp"
 
@@ -49,9 +48,8 @@ void admit_block(const ModelInput& input, int n2max) {
 
 ModelInput start_model_run(std::istream& in, int n2max) {
   ModelInput input = read_model_input(in, "standard input");
-  graf = 0;
   admit_block(input, n2max);
-  set_hampar(input.N, input.eps, input.xi);
+  input.hampar = make_hampar(input.N, input.eps, input.xi);
   return input;
 }
 

@@ -5,6 +5,8 @@
 #include <istream>
 #include <string>
 
+#include "model/hampar.hpp"
+
 namespace u3::model {
 
 // Largest N of the dense programs (u3levels, u3states): dim <= 3001.
@@ -25,6 +27,7 @@ struct ModelInput {
   int line_l = 0;
   int line_eps = 0;
   int line_xi = 0;
+  Hampar hampar{};     // the coefficients, set by start_model_run
 };
 
 // Reads the five values, each with its own free-form read (so each starts on
@@ -45,9 +48,10 @@ ModelInput read_model_input(std::istream& in, const std::string& source);
 // them, so every input that stopped before still stops the same way.
 void admit_block(const ModelInput& input, int n2max);
 
-// The common start of the three programs: reads the five values, sets the
-// print level `graf` to 0, admits the block (admit_block with n2max) and sets
-// `hampar` from eps and xi. Returns the input.
+// The common start of the three programs: reads the five values, admits the
+// block (admit_block with n2max) and sets `hampar` from eps and xi
+// (make_hampar). Returns the input. The programs print no trace lines: their
+// print level is 0, and none of their builders traces.
 ModelInput start_model_run(std::istream& in, int n2max);
 
 // Refuses (InputError naming eps and xi) a block whose diagonal d(0 … dim−1)

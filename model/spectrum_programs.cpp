@@ -21,7 +21,7 @@ void u3levels(std::istream& in, std::ostream& out) {
   int dim = block_dim(input.N, input.l);
   // e needs dim − 1 elements; dim keeps it non-empty when dim = 1.
   std::vector<double> E(dim), e(dim);
-  model_tridiagonal(input.N, input.l, E.data(), e.data());
+  model_tridiagonal(input.hampar, input.N, input.l, E.data(), e.data());
   check_elements_finite(input, E.data(), e.data(), dim);
   int info = 0;
   dsterf_(&dim, E.data(), e.data(), &info);  // E now holds E_1 <= … <= E_dim
@@ -44,7 +44,7 @@ void u3states(std::istream& in, std::ostream& out) {
   const int N = input.N, l = input.l;
   int dim = block_dim(N, l);
   std::vector<double> E(dim), e(dim), work(std::max(1, 2 * dim - 2));
-  model_tridiagonal(N, l, E.data(), e.data());
+  model_tridiagonal(input.hampar, N, l, E.data(), e.data());
   check_elements_finite(input, E.data(), e.data(), dim);
   // dsteqr sets z to the identity itself (compz "I"): no need to clear it.
   auto z = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(dim) * dim);
@@ -83,7 +83,7 @@ void u3tridiag(std::istream& in, std::ostream& out) {
   const ModelInput input = start_model_run(in, kN2maxTridiagonal);
   int dim = block_dim(input.N, input.l);
   std::vector<double> hamd(dim), haml(dim), eigen(dim, 0.0);
-  hamu3trid(input.N, input.l, hamd.data(), haml.data());
+  hamu3trid(input.hampar, input.N, input.l, hamd.data(), haml.data());
   const int option = input.option;
   if (option > dim) stop("ERROR :: IOPTS > DIM. SAYONARA BABY");
   check_elements_finite(input, hamd.data(), haml.data(), dim);

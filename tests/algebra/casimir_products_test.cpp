@@ -25,7 +25,7 @@ TEST(CasimirProducts, ClosedFormsAgreeWithDenseProducts) {
     SCOPED_TRACE("N=" + std::to_string(N) + " l=" + std::to_string(l));
     const int dim = block_dim(N, l);
     Stored w2(dim), w2bar(dim), w4_dense(dim), mixed_dense(dim);
-    so3casbuild(w2.view(), N, l);
+    so3casbuild(w2.view(), N, l, kQuiet);
     w2bar = w2;
     for (int i = 1; i < dim; ++i) w2bar.at(i, i + 1) = w2bar.at(i + 1, i) = -w2(i, i + 1);
     dense_product(1.0, w2, w2, 0.0, w4_dense);
@@ -33,11 +33,11 @@ TEST(CasimirProducts, ClosedFormsAgreeWithDenseProducts) {
     dense_product(0.5, w2bar, w2, 1.0, mixed_dense);
 
     Stored w4(dim);
-    so32casbuild(w2.view(), w4.view(), N, l);
+    so32casbuild(w2.view(), w4.view(), N, l, kQuiet);
     expect_band_matrix_near(w4, w4_dense, "W4");
 
     Stored w2_out(dim), w2bar_out(dim), mixed(dim);
-    so3so3barbuild(w2_out.view(), w2bar_out.view(), mixed.view(), N, l);
+    so3so3barbuild(w2_out.view(), w2bar_out.view(), mixed.view(), N, l, kQuiet);
     EXPECT_EQ(w2_out.data, w2.data) << "so3so3barbuild rebuilds W2 with the same elements as so3casbuild";
     EXPECT_EQ(w2bar_out.data, w2bar.data) << "W2bar is W2 with the off-diagonals negated";
     expect_band_matrix_near(mixed, mixed_dense, "mixed product");
@@ -63,8 +63,8 @@ TEST(CasimirProducts, KnownMatrices) {
   for (const Case& c : cases) {
     const int dim = block_dim(c.N, c.l);
     Stored w2(dim), w2bar(dim), w4(dim), mixed(dim);
-    so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), c.N, c.l);
-    so32casbuild(w2.view(), w4.view(), c.N, c.l);
+    so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), c.N, c.l, kQuiet);
+    so32casbuild(w2.view(), w4.view(), c.N, c.l, kQuiet);
     for (int j = 1; j <= dim; ++j)
       for (int i = 1; i <= dim; ++i) {
         const std::size_t at = (i - 1) + static_cast<std::size_t>(j - 1) * dim;
@@ -80,8 +80,8 @@ TEST(CasimirProducts, EigenvaluesOfW4AreSquaresOfWTimesWPlusOne) {
   for (auto [N, l] : {std::pair{2, 0}, {9, 3}, {10, 4}, {41, 0}, {80, 1}}) {
     const int dim = block_dim(N, l);
     Stored w2(dim), w4(dim);
-    so3casbuild(w2.view(), N, l);
-    so32casbuild(w2.view(), w4.view(), N, l);
+    so3casbuild(w2.view(), N, l, kQuiet);
+    so32casbuild(w2.view(), w4.view(), N, l, kQuiet);
     const std::vector<double> w = eigenvalues(w4);
     const double top = std::pow(N * (N + 1.0), 2);
     for (int k = 0; k < dim; ++k) {
@@ -92,22 +92,19 @@ TEST(CasimirProducts, EigenvaluesOfW4AreSquaresOfWTimesWPlusOne) {
 }
 
 TEST(CasimirProducts, TraceLinesAtPrintLevel3) {
-  PrintLevel level(3);
   Stored w2(2), w2bar(2), mixed(2), w4(2);
-  EXPECT_EQ(stdout_of([&] { so32casbuild(w2.view(), w4.view(), 2, 0); }),
+  EXPECT_EQ(printed_at(3, [&](Printout print) { so32casbuild(w2.view(), w4.view(), 2, 0, print); }),
             "SUBROUTINE SO32CASBUILD STARTS HERE\nSUBROUTINE SO32CASBUILD ENDS HERE\n");
-  EXPECT_EQ(stdout_of([&] { so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), 2, 0); }),
-            "SUBROUTINE SO3SO3BARBUILD STARTS HERE\nSUBROUTINE SO3SO3BARBUILD ENDS HERE\n");
-  PrintLevel quiet(2);
-  EXPECT_EQ(stdout_of([&] { so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), 2, 0); }), "");
+  auto build_2_0 = [&](Printout print) { so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), 2, 0, print); };
+  EXPECT_EQ(printed_at(3, build_2_0), "SUBROUTINE SO3SO3BARBUILD STARTS HERE\nSUBROUTINE SO3SO3BARBUILD ENDS HERE\n");
+  EXPECT_EQ(printed_at(2, build_2_0), "");
 }
 
 TEST(CasimirProducts, ListingsAtPrintLevel5) {
-  PrintLevel level(5);
   {
     // N = 2: the half product [[-2, -sqrt8], [sqrt8, 4]] by rows, then P by columns.
     Stored w2(2), w2bar(2), mixed(2);
-    EXPECT_EQ(stdout_of([&] { so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), 2, 0); }),
+    EXPECT_EQ(printed_at(5, [&](Printout print) { so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), 2, 0, print); }),
               "SUBROUTINE SO3SO3BARBUILD STARTS HERE\n"
               "L =  0\n"
               "\n"
@@ -126,7 +123,8 @@ TEST(CasimirProducts, ListingsAtPrintLevel5) {
     // A row of 12 values fills two lines of ten and two, each line starting with 1X.
     const int N = 60, l = 38, dim = block_dim(N, l);  // dim = 12, P(1, 1) > 10^6
     Stored w2(dim), w2bar(dim), mixed(dim);
-    const std::string out = stdout_of([&] { so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), N, l); });
+    const std::string out =
+        printed_at(5, [&](Printout print) { so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), N, l, print); });
     const std::size_t first = out.find("operator matrix\n") + 16;
     const std::string line1 = out.substr(first, out.find('\n', first) - first);
     EXPECT_EQ(line1.size(), 1u + 10 * 12) << "ten values on a line";

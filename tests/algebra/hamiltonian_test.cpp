@@ -25,10 +25,7 @@ const Parameters kMixed = {{P11, 0.7},   {P21, -1.3},   {P22, 0.25},  {P23, 1.1}
 
 class Hamiltonian : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = hampar; }
-  void TearDown() override { hampar = saved_; }
-
-  static void set(const Parameters& p) {
+  void set(const Parameters& p) {
     hampar.fill(0.0);
     for (auto [slot, value] : p) hampar[slot - 1] = value;
   }
@@ -38,14 +35,13 @@ class Hamiltonian : public ::testing::Test {
     explicit Built(int dim) : H(dim), w2(dim), w4(dim), mixed(dim) {}
     Stored H, w2, w4, mixed;
   };
-  static Built build(int N, int l) {
+  Built build(int N, int l) const {
     Built b(block_dim(N, l));
-    hbldu3gen(N, l, b.H.view(), b.w2.view(), b.w4.view(), b.mixed.view());
+    hbldu3gen(hampar, N, l, b.H.view(), b.w2.view(), b.w4.view(), b.mixed.view(), kQuiet);
     return b;
   }
 
- private:
-  std::array<double, kHamparSlots> saved_{};
+  Hampar hampar{};
 };
 
 TEST_F(Hamiltonian, KnownMatrices) {
@@ -85,7 +81,7 @@ TEST_F(Hamiltonian, SingleStateBlockFormula) {
   // dim = 1: n_1 = l and W2 = N(N+1), so every term is a number.
   for (auto [N, l] : {std::pair{7, 7}, {7, 6}, {0, 0}, {3, 2}}) {
     set(kMixed);
-    const auto P = [](Slot s) { return hampar[s - 1]; };
+    const auto P = [&](Slot s) { return hampar[s - 1]; };
     const double L = l, c = N * (N + 1.0);
     const double want = P(P11) * L + (P(P21) + P(P22)) * L * L + (P(P31) + P(P32)) * L * L * L +
                         (P(P41) + P(P42) + P(P43)) * L * L * L * L +
@@ -118,12 +114,12 @@ TEST_F(Hamiltonian, EigenvaluesOfTheCasimirTerms) {
 
 // H of the block from dense operator matrices and dense products, term by
 // term as the Hamiltonian is written: the reference for the element table.
-Stored dense_reference(int N, int l) {
+Stored dense_reference(const Hampar& hampar, int N, int l) {
   const int dim = block_dim(N, l);
   Stored n(dim), w2(dim), w2bar(dim), n2(dim), H(dim);
   std::fill(n.data.begin(), n.data.end(), 0.0);
   for (int i = 1; i <= dim; ++i) n.at(i, i) = basis_n(N, l, i);
-  so3casbuild(w2.view(), N, l);
+  so3casbuild(w2.view(), N, l, kQuiet);
   w2bar = w2;
   for (int i = 1; i < dim; ++i) w2bar.at(i, i + 1) = w2bar.at(i + 1, i) = -w2(i, i + 1);
   dense_product(1.0, n, n, 0.0, n2);
@@ -133,7 +129,7 @@ Stored dense_reference(int N, int l) {
   Stored id = n;
   for (int i = 1; i <= dim; ++i) id.at(i, i) = 1.0;
   const double l2 = static_cast<double>(l) * l;
-  const auto P = [](Slot s) { return hampar[s - 1]; };
+  const auto P = [&](Slot s) { return hampar[s - 1]; };
   std::fill(H.data.begin(), H.data.end(), 0.0);
   auto add = [&](double c, const Stored& m) {
     for (std::size_t k = 0; k < H.data.size(); ++k) H.data[k] += c * m.data[k];
@@ -167,7 +163,7 @@ TEST_F(Hamiltonian, AgreesWithDenseOperatorProducts) {
   for (auto [N, l] : {std::pair{9, 1}, {12, 0}, {30, 3}, {7, 7}}) {
     set(kMixed);
     Built b = build(N, l);
-    Stored want = dense_reference(N, l);
+    Stored want = dense_reference(hampar, N, l);
     double scale = 0;
     for (double x : want.data) scale = std::max(scale, std::fabs(x));
     for (int j = 1; j <= b.H.dim; ++j)
@@ -184,7 +180,7 @@ TEST_F(Hamiltonian, BandFormIsTheDenseBandBitForBit) {
       Built b = build(N, l);
       const int dim = b.H.dim;
       std::vector<double> d(dim, kSentinel), e1(dim + 1, kSentinel), e2(dim + 2, kSentinel);
-      hbldu3gen_band(N, l, d.data(), e1.data(), e2.data());
+      hbldu3gen_band(hampar, N, l, d.data(), e1.data(), e2.data());
       for (int k = 1; k <= dim; ++k) {
         ASSERT_EQ(d[k - 1], b.H(k, k));
         if (k + 1 <= dim) {
@@ -207,8 +203,8 @@ TEST_F(Hamiltonian, BandFormIsTheDenseBandBitForBit) {
 TEST_F(Hamiltonian, WorkMatricesHoldWhatTheTermsLeft) {
   const int N = 9, l = 1, dim = block_dim(N, l);
   Stored w2(dim), w2bar(dim), mixed(dim), w4(dim), untouched(dim);
-  so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), N, l);
-  so32casbuild(w2.view(), w4.view(), N, l);
+  so3so3barbuild(w2.view(), w2bar.view(), mixed.view(), N, l, kQuiet);
+  so32casbuild(w2.view(), w4.view(), N, l, kQuiet);
   struct Case {
     const char* fact;
     Parameters p;
@@ -246,11 +242,37 @@ TEST_F(Hamiltonian, NonFiniteCoefficientsReachTheMatrix) {
   EXPECT_EQ(b.H(1, 3), 0.0) << "P46 and P47 are zero: nothing on the second off-diagonal";
 }
 
+TEST_F(Hamiltonian, ReportsTheBandWidthItBuilt) {
+  struct Case {
+    const char* fact;
+    int N, l;
+    Parameters p;
+    int width;
+  };
+  const Case cases[] = {
+      {"all zero: diagonal", 6, 0, {}, 0},
+      {"diagonal terms only", 6, 0, {{P11, 1}, {P22, 2}, {P43, 3}}, 0},
+      {"P23: tridiagonal", 6, 0, {{P23, 1}}, 1},
+      {"P46: pentadiagonal", 6, 0, {{P46, 1}}, 2},
+      {"P47: pentadiagonal, its first off-diagonal 0", 6, 0, {{P47, 1}}, 2},
+      {"P46 = P47: the second off-diagonals cancel", 6, 0, {{P46, 1}, {P47, 1}}, 1},
+      {"dim 2 has no second off-diagonal", 3, 1, {{P46, 1}}, 1},
+      {"dim 1 has no off-diagonal", 4, 4, kMixed, 0},
+      {"a NaN counts as non-zero", 6, 0, {{P46, std::nan("")}}, 2},
+  };
+  for (const Case& c : cases) {
+    set(c.p);
+    Built b(block_dim(c.N, c.l));
+    EXPECT_EQ(hbldu3gen(hampar, c.N, c.l, b.H.view(), b.w2.view(), b.w4.view(), b.mixed.view(), kQuiet), c.width)
+        << c.fact;
+  }
+}
+
 TEST_F(Hamiltonian, TraceLinesInCallOrder) {
   set({{P46, 1}, {P47, 1}});
-  PrintLevel level(3);
   Stored H(3), w2(3), w4(3), mixed(3);
-  EXPECT_EQ(stdout_of([&] { hbldu3gen(4, 0, H.view(), w2.view(), w4.view(), mixed.view()); }),
+  auto build_4_0 = [&](Printout print) { hbldu3gen(hampar, 4, 0, H.view(), w2.view(), w4.view(), mixed.view(), print); };
+  EXPECT_EQ(printed_at(3, build_4_0),
             "HAMILTONIAN BUILDING SUBROUTINE STARTS HERE\n"
             "SUBROUTINE SO3CASBUILD STARTS HERE\n"
             "SUBROUTINE SO3CASBUILD ENDS HERE\n"
@@ -260,15 +282,13 @@ TEST_F(Hamiltonian, TraceLinesInCallOrder) {
             "SUBROUTINE SO32CASBUILD ENDS HERE\n"
             "HAMILTONIAN BUILDING SUBROUTINE ENDS HERE\n");
   set({});
-  PrintLevel quiet(2);
-  EXPECT_EQ(stdout_of([&] { hbldu3gen(4, 0, H.view(), w2.view(), w4.view(), mixed.view()); }), "");
+  EXPECT_EQ(printed_at(2, build_4_0), "");
 }
 
 TEST_F(Hamiltonian, ListingAtPrintLevel5) {
   set({{P11, 1}, {P23, 1}});
-  PrintLevel level(5);
   Stored H(2), w2(2), w4(2), mixed(2);
-  EXPECT_EQ(stdout_of([&] { hbldu3gen(2, 0, H.view(), w2.view(), w4.view(), mixed.view()); }),
+  EXPECT_EQ(printed_at(5, [&](Printout print) { hbldu3gen(hampar, 2, 0, H.view(), w2.view(), w4.view(), mixed.view(), print); }),
             "HAMILTONIAN BUILDING SUBROUTINE STARTS HERE\n"
             "SUBROUTINE SO3CASBUILD STARTS HERE\n"
             "SUBROUTINE SO3CASBUILD ENDS HERE\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/lapack.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -31,7 +32,7 @@ TEST(BlockBasis, DimensionAndLabels) {
 std::vector<double> w2_dense(int N, int l) {
   const int dim = block_dim(N, l);
   std::vector<double> m(static_cast<std::size_t>(dim) * dim, 7.0);
-  so3casbuild(MatrixView(m.data(), dim), N, l);
+  so3casbuild(MatrixView(m.data(), dim), N, l, testing_support::kQuiet);
   return m;
 }
 
@@ -61,7 +62,7 @@ TEST(So3casbuild, ExactSmallMatrices) {
 TEST(So3casbuild, LeavesEverythingOutsideTheCornerAlone) {
   const int ld = 5;
   std::vector<double> m(ld * ld, 7.0);
-  so3casbuild(MatrixView(m.data(), ld), 4, 0);
+  so3casbuild(MatrixView(m.data(), ld), 4, 0, testing_support::kQuiet);
   for (int j = 0; j < ld; ++j)
     for (int i = 0; i < ld; ++i)
       if (i >= 3 || j >= 3) {

@@ -1,20 +1,16 @@
 // Helpers shared by the algebra tests: block matrices in storage wider than
-// the block, the dense product of the old way, captured standard output and
-// a scoped print level.
+// the block and the dense product of the old way.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <iostream>
-#include <string>
 #include <vector>
 
 #include "algebra/block.hpp"
 #include "common/lapack.hpp"
-#include "common/print_level.hpp"
+#include "tests/support.hpp"
 
 namespace u3::testing_support {
 
@@ -70,23 +66,5 @@ inline std::vector<double> eigenvalues(Stored& m) {
   EXPECT_EQ(info, 0);
   return w;
 }
-
-inline std::string stdout_of(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  body();
-  std::cout.flush();
-  return testing::internal::GetCapturedStdout();
-}
-
-class PrintLevel {
- public:
-  explicit PrintLevel(int level) : saved_(graf) { graf = level; }
-  ~PrintLevel() { graf = saved_; }
-  PrintLevel(const PrintLevel&) = delete;
-  PrintLevel& operator=(const PrintLevel&) = delete;
-
- private:
-  int saved_;
-};
 
 }  // namespace u3::testing_support

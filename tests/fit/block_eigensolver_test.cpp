@@ -11,17 +11,20 @@
 #include "algebra/so3casbuild.hpp"
 #include "common/lapack.hpp"
 #include "fit/state_assignment.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
 
+using testing_support::kQuiet;
+
 // A dense block matrix of its own storage (ld = dim + 1, so that the corner
-// and the leading dimension differ).
+// and the leading dimension differ), with the band width its maker gives.
 struct Dense {
-  explicit Dense(int dim) : dim(dim), ld(dim + 1), data(static_cast<std::size_t>(ld) * ld, 0.0) {}
+  explicit Dense(int dim, int width = 3) : dim(dim), ld(dim + 1), width(width), data(static_cast<std::size_t>(ld) * ld, 0.0) {}
   MatrixView view() { return MatrixView(data.data(), ld); }
   double& operator()(int i, int j) { return view()(i, j); }
-  int dim, ld;
+  int dim, ld, width;
   std::vector<double> data;
 };
 
@@ -35,16 +38,16 @@ Solved solve_with(EigenMethod method, const Dense& matrix, EigenvectorShape shap
   BlockEigensolver solver(method);
   solver.reserve(matrix.dim);
   solver.expect(shape);
-  solver.solve(s.vectors.view(), matrix.dim, s.eigval.data());
+  const EigenStatus status = solver.solve(s.vectors.view(), matrix.dim, matrix.width, s.eigval.data());
+  EXPECT_EQ(status.info, 0) << status.routine;
   return s;
 }
 
 // The fit's Hamiltonian of the block (N, l) for the coefficients p.
-Dense hamiltonian(int N, int l, const std::array<double, 14>& p) {
+Dense hamiltonian(int N, int l, const Hampar& p) {
   const int dim = block_dim(N, l);
-  std::copy(p.begin(), p.end(), hampar.begin());
   Dense H(dim), w2(dim), w4(dim), mixed(dim);
-  hbldu3gen(N, l, H.view(), w2.view(), w4.view(), mixed.view());
+  H.width = hbldu3gen(p, N, l, H.view(), w2.view(), w4.view(), mixed.view(), kQuiet);
   return H;
 }
 
@@ -56,20 +59,20 @@ double max_abs(const std::vector<double>& v) {
 
 // Realistic coefficients of a bending fit (cm⁻¹): the terms shrink by orders
 // of magnitude with the number of bodies.
-constexpr std::array<double, 14> kAllTerms = {600.0, -2.5, 3.0,  0.9,  0.01, -0.02, 0.015,
+constexpr Hampar kAllTerms = {600.0, -2.5, 3.0,  0.9,  0.01, -0.02, 0.015,
                                               1e-4,  2e-4, -1e-4, 3e-5, 2e-5,  1e-6,  -2e-6};
-constexpr std::array<double, 14> kNoFourBodyW = {600.0, -2.5, 3.0,  0.9,  0.01, -0.02, 0.015,
+constexpr Hampar kNoFourBodyW = {600.0, -2.5, 3.0,  0.9,  0.01, -0.02, 0.015,
                                                  1e-4,  2e-4, -1e-4, 3e-5, 2e-5,  0.0,   0.0};
 // A bent-case Hamiltonian: −W² dominant, small n̂ terms.
-constexpr std::array<double, 14> kBentTerms = {0.1,   -2e-4, 0.5,  -1.0, 1e-7,  -1e-5, 1e-7,
+constexpr Hampar kBentTerms = {0.1,   -2e-4, 0.5,  -1.0, 1e-7,  -1e-5, 1e-7,
                                                1e-10, 2e-9,  -1e-6, 3e-6, 2e-11, 1e-7,  -2e-11};
-constexpr std::array<double, 14> kOnlyP47 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0};
+constexpr Hampar kOnlyP47 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0};
 
 TEST(BlockEigensolver, FastSolversAgreeWithDsyev) {
   struct Case {
     const char* fact;
     int N, l;
-    std::array<double, 14> p;
+    Hampar p;
   };
   const Case cases[] = {
       {"dim 1", 7, 7, kAllTerms},
@@ -131,7 +134,7 @@ TEST(BlockEigensolver, DegenerateDiagonalBlocksKeepTheOrderOfDsyev) {
   };
   for (const Case& c : cases) {
     const int dim = static_cast<int>(c.diagonal.size());
-    Dense D(dim);
+    Dense D(dim, 0);
     for (int i = 1; i <= dim; ++i) D(i, i) = c.diagonal[i - 1];
     const Solved fast = solve_with(EigenMethod::fast, D), dense = solve_with(EigenMethod::dsyev, D);
     EXPECT_EQ(fast.eigval, dense.eigval) << c.fact;
@@ -143,13 +146,55 @@ TEST(BlockEigensolver, DegenerateDiagonalBlocksKeepTheOrderOfDsyev) {
 }
 
 TEST(BlockEigensolver, WiderThanPentadiagonalUsesTheDenseSolver) {
-  // A full symmetric matrix: the band is not assumed, it is read.
+  // A full symmetric matrix, said to be one.
   const int dim = 30;
   Dense A(dim);
   for (int j = 1; j <= dim; ++j)
     for (int i = 1; i <= j; ++i) A(i, j) = A(j, i) = std::sin(i * 1.3 + j * 0.7) + (i == j ? i : 0);
   const Solved fast = solve_with(EigenMethod::fast, A), dense = solve_with(EigenMethod::dsyev, A);
   for (int i = 0; i < dim; ++i) EXPECT_NEAR(fast.eigval[i], dense.eigval[i], 1e-12 * dim);
+}
+
+TEST(BlockEigensolver, RoutesReturnTheirStatusAndKeepTheFirstFailure) {
+  // A NaN on the diagonal of a small block: no route converges.
+  struct Case {
+    EigenMethod method;
+    int width;
+    EigenvectorShape shape;
+    const char* routine;
+  };
+  const Case cases[] = {
+      {EigenMethod::fast, 1, EigenvectorShape::any, "DSTEDC"},
+      {EigenMethod::fast, 2, EigenvectorShape::near_basis, "DSTEDC"},
+      {EigenMethod::fast, 2, EigenvectorShape::spread, "DSBEVD"},
+      {EigenMethod::fast, 2, EigenvectorShape::any, "DSBEVD"},
+      {EigenMethod::fast, 3, EigenvectorShape::any, "DSYEVD"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.routine) + ", band width " + std::to_string(c.width);
+    Dense A(5, c.width);
+    for (int i = 1; i <= 5; ++i) {
+      A(i, i) = i;
+      if (i + 1 <= 5) A(i, i + 1) = A(i + 1, i) = 1.0;
+      if (i + 2 <= 5 && c.width >= 2) A(i, i + 2) = A(i + 2, i) = 0.5;
+    }
+    const Dense good = A;
+    A(2, 2) = NAN;
+    BlockEigensolver solver(c.method);
+    solver.reserve(5);
+    solver.expect(c.shape);
+    std::vector<double> eig(5);
+    const EigenStatus failed = solver.solve(A.view(), 5, c.width, eig.data());
+    EXPECT_STREQ(failed.routine, c.routine) << what;
+    EXPECT_GT(failed.info, 0) << what;
+    // A later success keeps the first failure until it is taken, once.
+    Dense B = good;
+    EXPECT_EQ(solver.solve(B.view(), 5, c.width, eig.data()).info, 0) << what;
+    const EigenStatus kept = solver.take_failure();
+    EXPECT_STREQ(kept.routine, c.routine) << what;
+    EXPECT_EQ(kept.info, failed.info) << what;
+    EXPECT_EQ(solver.take_failure().info, 0) << what << ": taken once";
+  }
 }
 
 TEST(W2Eigenbases, ReferenceStatesAreW2EigenstatesInDescendingOrder) {
@@ -162,9 +207,9 @@ TEST(W2Eigenbases, ReferenceStatesAreW2EigenstatesInDescendingOrder) {
       solver.reserve(dim);
       W2Eigenbases bases;
       std::vector<double> eig(dim);
-      const MatrixView T = bases.get(N, l, solver, eig.data());
+      const MatrixView T = bases.get(N, l, solver, eig.data(), kQuiet);
       Dense w2(dim);
-      so3casbuild(w2.view(), N, l);
+      so3casbuild(w2.view(), N, l, kQuiet);
       for (int k = 1; k <= dim; ++k) {
         const double w = N - 2 * (k - 1);
         // ‖W²·t_k − w(w+1)·t_k‖ small.
@@ -176,7 +221,7 @@ TEST(W2Eigenbases, ReferenceStatesAreW2EigenstatesInDescendingOrder) {
         }
         EXPECT_LT(residual, 1e-10 * N * N) << "N=" << N << " l=" << l << " k=" << k;
       }
-      EXPECT_EQ(bases.get(N, l, solver, eig.data()).data(), T.data()) << "kept, not recomputed";
+      EXPECT_EQ(bases.get(N, l, solver, eig.data(), kQuiet).data(), T.data()) << "kept, not recomputed";
     }
   }
 }
@@ -186,10 +231,10 @@ TEST(W2Eigenbases, BeyondTheBudgetOneSpareMatrixServes) {
   solver.reserve(21);
   W2Eigenbases bases(0);  // no room to keep anything
   std::vector<double> eig(21);
-  const std::vector<double> first(bases.get(40, 0, solver, eig.data()).data(),
-                                  bases.get(40, 0, solver, eig.data()).data() + 21 * 21);
-  bases.get(40, 2, solver, eig.data());
-  const MatrixView again = bases.get(40, 0, solver, eig.data());
+  const std::vector<double> first(bases.get(40, 0, solver, eig.data(), kQuiet).data(),
+                                  bases.get(40, 0, solver, eig.data(), kQuiet).data() + 21 * 21);
+  bases.get(40, 2, solver, eig.data(), kQuiet);
+  const MatrixView again = bases.get(40, 0, solver, eig.data(), kQuiet);
   for (int k = 0; k < 21 * 21; ++k) ASSERT_EQ(std::fabs(again.data()[k]), std::fabs(first[k]));
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/print_level.hpp"
 #include "fit/level_matching.hpp"
 #include "tests/fit/report_lines.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -33,15 +33,11 @@ struct SmallBlock {
   std::vector<int> match = {0, 1, kNotPaired};
 
   std::string report(bool bent, int level, bool with_levels = true) {
-    const int saved = graf;
-    graf = level;
-    testing::internal::CaptureStdout();
     const std::vector<exp_level> none;
-    dsdtu3(bent, 3, 1, eigval, with_levels ? levels : none, MatrixView(ham.data(), 3), qlabel, match,
-           with_levels ? 1.25 : 0.0);
-    const std::string out = testing::internal::GetCapturedStdout();
-    graf = saved;
-    return out;
+    return testing_support::printed_at(level, [&](Printout print) {
+      dsdtu3(bent, 3, 1, eigval, with_levels ? levels : none, MatrixView(ham.data(), 3), qlabel, match,
+             with_levels ? 1.25 : 0.0, print);
+    });
   }
 };
 

@@ -11,9 +11,9 @@
 
 #include "algebra/hamiltonian.hpp"
 #include "common/run.hpp"
-#include "fit/fit_records.hpp"
 #include "tests/fit/fit_test_support.hpp"
 #include "tests/fit/report_lines.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -35,16 +35,6 @@ constexpr Parameters kAllTerms = {600.0, -2.5, 3.0,  0.9,  0.01, -0.02, 0.015,
 
 class Chisqre : public testing_support::InTempDir {
  protected:
-  void SetUp() override {
-    InTempDir::SetUp();
-    saved_iflag_ = minuit_iflag;
-    minuit_iflag = 4;
-  }
-  void TearDown() override {
-    minuit_iflag = saved_iflag_;
-    InTempDir::TearDown();
-  }
-
   static void configure(bool bent, int n2, int lmax, bool eminl, int iprint, int vmax = 100) {
     write_file("minuit_u3_fit.inp", std::string("&inp0 bent = ") + (bent ? "T" : "F") + ", dtfl = 'levels.dat' /\n" +
                                         "&inp1 n2 = " + std::to_string(n2) + ", lmax = " + std::to_string(lmax) +
@@ -52,20 +42,27 @@ class Chisqre : public testing_support::InTempDir {
                                         " /\n&inp2 iprint = " + std::to_string(iprint) + " /\n");
   }
 
-  // One evaluation in a fresh workspace: its value and standard output.
+  // One evaluation in a given context, in the minimiser's call IFLAG: its
+  // value, data count, standard output and error stream.
   struct Evaluation {
     double chi2;
-    std::string out;
+    int number_data;
+    std::string out, err;
   };
-  static Evaluation evaluate(const Parameters& p, EigenMethod method = EigenMethod::fast) {
-    FitWorkspace workspace(method);
+  static Evaluation evaluate_in(FitContext& context, const Parameters& p, int iflag = 4) {
+    context.iflag = iflag;
     Evaluation e{};
-    e.out = stdout_of([&] { e.chi2 = chisqre(p, workspace); });
+    const testing_support::Captured printed = testing_support::capture([&] { e.chi2 = chisqre(p, context); });
+    e.number_data = context.number_data;
+    e.out = printed.out;
+    e.err = printed.err;
     return e;
   }
-
- private:
-  int saved_iflag_ = 0;
+  // The same in a fresh context, as the first evaluation of a run.
+  static Evaluation evaluate(const Parameters& p, EigenMethod method = EigenMethod::fast, int iflag = 4) {
+    FitContext context(method);
+    return evaluate_in(context, p, iflag);
+  }
 };
 
 // Only P11 = 1 in the linear case: H = n̂, eigenvalues n with labels n.
@@ -97,7 +94,7 @@ TEST_F(Chisqre, EminRuleInBothModes) {
     configure(false, 4, 2, c.eminl, 2, 8);
     const Evaluation e = evaluate(only({{1, 1.0}}));
     EXPECT_DOUBLE_EQ(e.chi2, c.chi2) << c.fact;
-    EXPECT_EQ(number_data, 3) << c.fact << ": the level with error 0 is not counted";
+    EXPECT_EQ(e.number_data, 3) << c.fact << ": the level with error 0 is not counted";
     const auto emin = lines_starting(e.out, "J(E_MIN) = ");
     EXPECT_EQ(static_cast<int>(emin.size()), c.emin_lines) << c.fact;
     EXPECT_EQ(emin.front(), "J(E_MIN) =  1") << c.fact << ": the lowest energy carries the lowest label";
@@ -138,8 +135,7 @@ TEST_F(Chisqre, PrintLevelsAndTheFinalCall) {
   };
   for (const Case& c : cases) {
     configure(false, 4, 2, true, c.iprint, 8);
-    minuit_iflag = c.iflag;
-    const Evaluation e = evaluate(only({{1, 1.0}}));
+    const Evaluation e = evaluate(only({{1, 1.0}}), EigenMethod::fast, c.iflag);
     EXPECT_EQ(lines_starting(e.out, "    LINEAR CASE").size(), static_cast<std::size_t>(c.reports)) << c.fact;
     EXPECT_EQ(lines_starting(e.out, " ONE BODY :: ").size(), c.echo ? 1u : 0u) << c.fact;
     EXPECT_EQ(lines_starting(e.out, "NUMBER OF DATA = ").size(), c.summary ? 1u : 0u) << c.fact;
@@ -176,7 +172,7 @@ TEST_F(Chisqre, SdevWithoutData) {
     write_file("levels.dat", levels);
     configure(false, 4, 2, true, 0);
     const Evaluation e = evaluate(only({{1, 1.0}}));
-    EXPECT_EQ(number_data, 0);
+    EXPECT_EQ(e.number_data, 0);
     const std::string line = lines_starting(e.out, "NUMBER OF DATA = ").at(0);
     EXPECT_NE(line.find("SDEV =  nan"), std::string::npos) << line;
   }
@@ -206,14 +202,12 @@ TEST_F(Chisqre, ParameterEcho) {
 TEST_F(Chisqre, LmaxAboveNStopsBeforeAnything) {
   write_file("levels.dat", "this file is never read\n");
   configure(false, 4, 5, true, 0);
-  hampar.fill(-7.0);
   try {
     const Evaluation e = evaluate(kAllTerms);
     FAIL() << "no stop";
   } catch (const Stop& stop) {
     EXPECT_EQ(stop.message(), "LMX > N2, SAYONARA ");
   }
-  EXPECT_EQ(hampar[0], -7.0) << "hampar is not written";
 }
 
 TEST_F(Chisqre, LastBlockOfDimensionOne) {
@@ -231,9 +225,8 @@ TEST_F(Chisqre, AnAssignmentThatGivesUpScalingWarnsAndTheEvaluationGoesOn) {
   // once on the error stream and labels its states one to one.
   write_file("levels.dat", "3\n0.0 1.0 0 0\n10.0 1.0 2 0\n30.0 1.0 4 0\n");
   configure(false, 8, 1, true, 0);
-  testing::internal::CaptureStderr();
   const Evaluation e = evaluate(only({{4, 1.0}}));
-  const std::vector<std::string> warnings = lines_of(testing::internal::GetCapturedStderr());
+  const std::vector<std::string> warnings = lines_of(e.err);
   ASSERT_EQ(warnings.size(), 2u) << "one line per block";
   EXPECT_NE(warnings[0].find("N = 8 L = 0"), std::string::npos) << warnings[0];
   EXPECT_NE(warnings[1].find("N = 8 L = 1"), std::string::npos) << warnings[1];
@@ -241,13 +234,27 @@ TEST_F(Chisqre, AnAssignmentThatGivesUpScalingWarnsAndTheEvaluationGoesOn) {
   // 72. The one-to-one labelling gives n = 0 to the state at 6, n = 2 to 20
   // and n = 4 to 72: measured from 6, (14 − 10)² + (66 − 30)².
   EXPECT_NEAR(e.chi2, 16.0 + 1296.0, 1e-9);
-  EXPECT_EQ(number_data, 3);
+  EXPECT_EQ(e.number_data, 3);
   EXPECT_EQ(lines_starting(e.out, "NUMBER OF DATA =  3").size(), 1u) << e.out;
   // The same evaluation again: the same warnings and value.
-  testing::internal::CaptureStderr();
   const Evaluation again = evaluate(only({{4, 1.0}}));
-  EXPECT_EQ(lines_of(testing::internal::GetCapturedStderr()), warnings);
+  EXPECT_EQ(lines_of(again.err), warnings);
   EXPECT_EQ(again.chi2, e.chi2);
+}
+
+TEST_F(Chisqre, AnEigensolverThatDoesNotConvergeWarnsOncePerRun) {
+  // A NaN coefficient: no route converges on any block. One line names the
+  // routine and the first block, and the evaluations go on and give a value.
+  write_file("levels.dat", "2\n0.0 1.0 0 0\n10.0 1.0 2 0\n");
+  configure(false, 8, 2, true, 0);
+  FitContext context;
+  const Parameters p = only({{1, 1.0}, {4, std::nan("")}});
+  const Evaluation first = evaluate_in(context, p), second = evaluate_in(context, p);
+  const std::vector<std::string> warnings = lines_starting(first.err + second.err, "WARNING: DSTEDC");
+  ASSERT_EQ(warnings.size(), 1u) << first.err << second.err;
+  EXPECT_NE(warnings[0].find("DID NOT CONVERGE (INFO = "), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("IN BLOCK N = 8 L = 0"), std::string::npos) << warnings[0];
+  EXPECT_EQ(lines_starting(second.out, "NUMBER OF DATA =  2").size(), 1u) << second.out;
 }
 
 TEST_F(Chisqre, RepeatableAndIndependentOfTheEigensolver) {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "common/print_level.hpp"
 #include "common/run.hpp"
 #include "fit/fit_input.hpp"
 #include "tests/fit/fit_test_support.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -14,9 +14,9 @@ namespace {
 class ExperimentalLevels : public testing_support::InTempDir {
  protected:
   // Reads "levels.dat" (written from text) as the fit does.
-  void read(const std::string& text, bool bent, int lmax, int vmax) {
+  void read(const std::string& text, bool bent, int lmax, int vmax, Printout print = testing_support::kQuiet) {
     write_file("levels.dat", text);
-    rdxenru3(bent, "levels.dat", lmax, vmax, table, lxpoin);
+    rdxenru3(bent, "levels.dat", lmax, vmax, table, lxpoin, print);
   }
   std::vector<exp_level> table;
   std::vector<int> lxpoin;
@@ -56,11 +56,11 @@ TEST_F(ExperimentalLevels, FilteredSortedByLabelThenEnergyStably) {
 
   std::vector<exp_level> selected;
   for (int l = 0; l <= 2; ++l) {
-    slctlu3(l, table, lxpoin, selected);
+    slctlu3(l, table, lxpoin, selected, testing_support::kQuiet);
     const std::vector<Level> of_l(want.begin() + lxpoin[l], want.begin() + lxpoin[l + 1]);
     EXPECT_EQ(levels_of(selected), of_l) << "the levels of l = " << l << " in table order";
   }
-  slctlu3(3, table, lxpoin, selected);
+  slctlu3(3, table, lxpoin, selected, testing_support::kQuiet);
   EXPECT_TRUE(selected.empty()) << "nothing beyond lmax";
 }
 
@@ -81,7 +81,7 @@ TEST_F(ExperimentalLevels, EmptyTableAndNoCapacityLimit) {
   EXPECT_TRUE(table.empty());
   EXPECT_EQ(lxpoin, std::vector<int>(5, 0)) << "M = 0: lxpoin is 0 throughout";
   std::vector<exp_level> selected(3);
-  slctlu3(0, table, lxpoin, selected);
+  slctlu3(0, table, lxpoin, selected, testing_support::kQuiet);
   EXPECT_TRUE(selected.empty());
 
   // 600 kept levels and lmax = 299: more than the old 200 and 199.
@@ -91,7 +91,7 @@ TEST_F(ExperimentalLevels, EmptyTableAndNoCapacityLimit) {
   read(text, true, 299, 10);
   ASSERT_EQ(table.size(), 600u);
   EXPECT_EQ(lxpoin.back(), 600);
-  slctlu3(299, table, lxpoin, selected);
+  slctlu3(299, table, lxpoin, selected, testing_support::kQuiet);
   ASSERT_EQ(selected.size(), 2u);
   EXPECT_LT(selected[0].energy, selected[1].energy);
 }
@@ -119,9 +119,9 @@ TEST_F(ExperimentalLevels, LinearParityStop) {
   };
   for (const Case& c : cases) {
     std::string stop_message;
-    const std::string out = stdout_of([&] {
+    const std::string out = testing_support::printed_at(0, [&](Printout print) {
       try {
-        read("2\n0.0 1.0 0 0\n" + c.record + "\n", c.bent, 2, 5);
+        read("2\n0.0 1.0 0 0\n" + c.record + "\n", c.bent, 2, 5, print);
       } catch (const Stop& s) {
         stop_message = s.message();
       }
@@ -158,7 +158,7 @@ TEST_F(ExperimentalLevels, InputErrorsNameFileLineItemAndRecord) {
     std::filesystem::remove("levels.dat");
     if (c.write) write_file("levels.dat", c.text);
     try {
-      rdxenru3(true, "levels.dat", 3, 10, table, lxpoin);
+      rdxenru3(true, "levels.dat", 3, 10, table, lxpoin, testing_support::kQuiet);
       ADD_FAILURE() << c.fact << ": no error";
     } catch (const InputError& e) {
       const std::string message = e.what();
@@ -170,8 +170,8 @@ TEST_F(ExperimentalLevels, InputErrorsNameFileLineItemAndRecord) {
 
 TEST_F(ExperimentalLevels, ListingsAtPrintLevel3) {
   write_file("levels.dat", "3\n5.5 0.5 2 1\n1.0 0.25 0 0\n2.5 0 1 1\n");
-  graf = 3;
-  EXPECT_EQ(stdout_of([&] { rdxenru3(true, "levels.dat", 2, 9, table, lxpoin); }),
+  using testing_support::printed_at;
+  EXPECT_EQ(printed_at(3, [&](Printout print) { rdxenru3(true, "levels.dat", 2, 9, table, lxpoin, print); }),
             "SUBROUTINE READENERG\n"
             "\n"
             "EXPERIMENTAL ENERGIES\n"
@@ -187,7 +187,7 @@ TEST_F(ExperimentalLevels, ListingsAtPrintLevel3) {
             "LXPOIN 3 3\n"
             "\n");
   std::vector<exp_level> selected;
-  EXPECT_EQ(stdout_of([&] { slctlu3(1, table, lxpoin, selected); }),
+  EXPECT_EQ(printed_at(3, [&](Printout print) { slctlu3(1, table, lxpoin, selected, print); }),
             "SUBROUTINE SELECT VL\n"
             "\n"
             "EXPERIMENTAL ENERGIES FOR L = 1\n"
@@ -196,11 +196,11 @@ TEST_F(ExperimentalLevels, ListingsAtPrintLevel3) {
             "1 1 2.5 0.0\n"
             "2 1 5.5 0.5\n"
             "\n");
-  graf = 2;
-  EXPECT_EQ(stdout_of([&] {
-              rdxenru3(true, "levels.dat", 2, 9, table, lxpoin);
-              slctlu3(1, table, lxpoin, selected);
-            }),
+  EXPECT_EQ(printed_at(2,
+                       [&](Printout print) {
+                         rdxenru3(true, "levels.dat", 2, 9, table, lxpoin, print);
+                         slctlu3(1, table, lxpoin, selected, print);
+                       }),
             "")
       << "nothing below print level 3";
 }

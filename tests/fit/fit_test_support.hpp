@@ -1,19 +1,14 @@
 // Helpers of the fit tests: a fresh temporary working directory per test
-// (the fit reads its files by name from there), files written into it,
-// captured standard output and a scoped print level.
+// (the fit reads its files by name from there) and files written into it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iostream>
 #include <string>
 
 #include <unistd.h>
-
-#include "common/print_level.hpp"
 
 namespace u3::testing_support {
 
@@ -27,11 +22,8 @@ class InTempDir : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    saved_graf_ = graf;
-    graf = 0;
   }
   void TearDown() override {
-    graf = saved_graf_;
     std::filesystem::current_path(saved_cwd_);
     std::filesystem::remove_all(dir_);
   }
@@ -40,22 +32,8 @@ class InTempDir : public ::testing::Test {
     std::ofstream(name, std::ios::binary) << text;
   }
 
-  static std::string stdout_of(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    try {
-      body();
-    } catch (...) {
-      std::cout.flush();
-      testing::internal::GetCapturedStdout();
-      throw;
-    }
-    std::cout.flush();
-    return testing::internal::GetCapturedStdout();
-  }
-
  private:
   std::filesystem::path saved_cwd_, dir_;
-  int saved_graf_ = 0;
 };
 
 }  // namespace u3::testing_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/print_level.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -38,12 +38,8 @@ TEST(Cpxpdtu3, PairsByFirstLabelAndSumsThePartialChiSquare) {
   for (const Case& c : cases) {
     std::vector<int> match(c.levels.size() + 1, 77);
     double chi2 = -1;
-    const int saved = graf;
-    graf = 2;
-    testing::internal::CaptureStdout();
-    cpxpdtu3(6, 0, c.levels, eigval, qlabel, match, chi2);
-    const std::string out = testing::internal::GetCapturedStdout();
-    graf = saved;
+    const std::string out = testing_support::printed_at(
+        2, [&](Printout print) { cpxpdtu3(6, 0, c.levels, eigval, qlabel, match, chi2, print); });
     EXPECT_DOUBLE_EQ(chi2, c.chi2) << c.fact;
     EXPECT_EQ(std::vector<int>(match.begin(), match.begin() + c.levels.size()), c.match) << c.fact;
     EXPECT_EQ(match.back(), 77) << c.fact << ": nothing beyond ndat is written";
@@ -67,12 +63,8 @@ TEST(Cpxpdtu3, TracesByPrintLevel) {
   for (const Case& c : cases) {
     std::vector<int> match(1);
     double chi2 = 0;
-    const int saved = graf;
-    graf = c.level;
-    testing::internal::CaptureStdout();
-    cpxpdtu3(0, 0, levels, eigval, qlabel, match, chi2);
-    const std::string out = testing::internal::GetCapturedStdout();
-    graf = saved;
+    const std::string out = testing_support::printed_at(
+        c.level, [&](Printout print) { cpxpdtu3(0, 0, levels, eigval, qlabel, match, chi2, print); });
     EXPECT_EQ(out, c.out) << "print level " << c.level;
   }
 }

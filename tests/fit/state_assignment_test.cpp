@@ -11,36 +11,17 @@
 #include <vector>
 
 #include "algebra/hamiltonian.hpp"
-#include "common/print_level.hpp"
 #include "tests/fit/report_lines.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
 
+using testing_support::capture;
+using testing_support::Captured;
+using testing_support::kQuiet;
 using testing_support::lines_of;
 using testing_support::lines_starting;
-
-// A scoped print level.
-struct PrintLevel {
-  explicit PrintLevel(int level) : saved(graf) { graf = level; }
-  ~PrintLevel() { graf = saved; }
-  int saved;
-};
-
-// Standard output and the error stream of a body.
-struct Captured {
-  std::string out, err;
-};
-Captured capture(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  body();
-  std::cout.flush();
-  Captured c;
-  c.out = testing::internal::GetCapturedStdout();
-  c.err = testing::internal::GetCapturedStderr();
-  return c;
-}
 
 // The label set of a block, sorted.
 std::vector<int> label_set(bool bent, int N, int l) {
@@ -95,7 +76,7 @@ TEST(Maxcu3, LargestSquaredComponentAndItsThreshold) {
   for (Case c : cases) {
     std::vector<int> labels(c.M.dim, 99);
     bool fail = !c.fail;
-    maxcu3(c.bent, c.N, c.l, c.M.view(), c.M.dim, labels.data(), fail);
+    maxcu3(c.bent, c.N, c.l, c.M.view(), c.M.dim, labels.data(), fail, kQuiet);
     EXPECT_EQ(labels, c.labels) << c.fact;
     EXPECT_EQ(fail, c.fail) << c.fact;
   }
@@ -152,7 +133,7 @@ struct FamilyRun {
 // Runs Algorithm A on a family starting from its states at f = 1.
 FamilyRun run_family(bool bent, int N, int l, std::function<Columns(double)> states, int print_level = 2,
                      const std::vector<int>& guess = {}) {
-  PrintLevel level(print_level);
+  const Printout print(print_level);
   ConstructedFamily family(std::move(states));
   const int dim = 3;
   std::vector<double> ham(9), ham2(9), st(9), ov(9), eig(3);
@@ -165,7 +146,7 @@ FamilyRun run_family(bool bent, int N, int l, std::function<Columns(double)> sta
                                   MatrixView(ov.data(), dim), new_labels.data(), taken.data()};
   run.output = capture([&] {
     run.trials = assign_states(bent, N, l, dim, family, MatrixView(ham.data(), dim), eig.data(), qlabel.data(),
-                               scratch, guess.empty() ? nullptr : guess.data());
+                               scratch, print, guess.empty() ? nullptr : guess.data());
   });
   run.qlabel = qlabel;
   run.solved = family.solved;
@@ -334,14 +315,17 @@ struct Block {
   }
   MatrixView m(int k) { return MatrixView(store[k].data(), ld); }
   // Builds and diagonalises the block from hampar, then assigns.
-  Captured assign(bool bent) {
-    hbldu3gen(N, l, m(0), m(1), m(2), m(3));
+  Captured assign(bool bent, int graf) {
+    const int width = hbldu3gen(hampar, N, l, m(0), m(1), m(2), m(3), kQuiet);
     eigval.assign(dim, 0.0);
-    work.solver.solve(m(0), dim, eigval.data());
+    work.solver.solve(m(0), dim, width, eigval.data());
     entry_eigval = eigval;
     qlabel.assign(dim, -7);
-    return capture([&] { assgnu3(bent, N, l, m(1), m(2), m(3), m(0), eigval.data(), qlabel.data(), work); });
+    return capture([&] {
+      assgnu3(bent, hampar, N, l, m(1), m(2), m(3), m(0), eigval.data(), qlabel.data(), work, Printout(graf));
+    });
   }
+  Hampar hampar{};
   int N, l, dim, ld;
   std::vector<std::vector<double>> store;
   std::vector<double> eigval, entry_eigval;
@@ -349,10 +333,9 @@ struct Block {
   AssignmentWork work;
 };
 
-std::array<double, kHamparSlots> parameters(std::initializer_list<std::pair<int, double>> slots) {
-  std::array<double, kHamparSlots> p{};
+Hampar parameters(std::initializer_list<std::pair<int, double>> slots) {
+  Hampar p{};
   for (auto [slot, value] : slots) p[slot - 1] = value;
-  p[14] = 0.25;  // slot 15 travels along unchanged
   return p;
 }
 
@@ -361,7 +344,7 @@ TEST(Assgnu3, FitHamiltonian) {
     const char* fact;
     bool bent;
     int N, l;
-    std::array<double, kHamparSlots> p;
+    Hampar p;
     int trials;  // −1: the bounded loops give up
     std::vector<int> qlabel;
   };
@@ -377,16 +360,14 @@ TEST(Assgnu3, FitHamiltonian) {
       {"bent, only n̂: every scaled block has the same mixed states", true, 6, 0, parameters({{1, 1.0}}), -1, {}},
   };
   for (const Case& c : cases) {
-    hampar = c.p;
     Block b(c.N, c.l);
-    PrintLevel level(1);
-    const Captured first = b.assign(c.bent);
+    b.hampar = c.p;
+    const Captured first = b.assign(c.bent, 1);
     const std::vector<int> first_labels = b.qlabel;
     // The second call reads from the labels of the first.
-    const Captured out = b.assign(c.bent);
+    const Captured out = b.assign(c.bent, 1);
     EXPECT_EQ(out.out, first.out) << c.fact;
     EXPECT_EQ(b.qlabel, first_labels) << c.fact;
-    EXPECT_EQ(hampar, c.p) << c.fact << ": hampar as it came, slot 15 included";
     expect_permutation(c.bent, c.N, c.l, b.qlabel, c.fact);
     if (c.trials >= 0) {
       EXPECT_EQ(out.out, std::to_string(c.trials) + "  ITERATIONS TO PROJECT\n") << c.fact;
@@ -400,7 +381,7 @@ TEST(Assgnu3, FitHamiltonian) {
     for (int i = 0; i < b.dim; ++i) EXPECT_NEAR(b.eigval[i], b.entry_eigval[i], 1e-12 * (1 + std::fabs(b.entry_eigval[i]))) << c.fact;
     for (int i = 1; i <= b.dim; ++i) {
       // H·v = λ·v for every returned column.
-      hbldu3gen(c.N, c.l, b.m(4), b.m(1), b.m(2), b.m(3));
+      hbldu3gen(c.p, c.N, c.l, b.m(4), b.m(1), b.m(2), b.m(3), kQuiet);
       for (int r = 1; r <= b.dim; ++r) {
         double hv = 0;
         for (int k = 1; k <= b.dim; ++k) hv += b.m(4)(r, k) * b.m(0)(k, i);
@@ -430,15 +411,15 @@ TEST(Assgnu3, TracesByPrintLevel) {
   };
   for (const Case& c : cases) {
     // Readable at once in either case.
-    hampar = c.bent ? parameters({{1, 1.0}, {4, 1.0}}) : parameters({{1, 1.0}, {4, 0.01}});
+    const Hampar hampar = c.bent ? parameters({{1, 1.0}, {4, 1.0}}) : parameters({{1, 1.0}, {4, 0.01}});
     Block b(6, 0);
-    hbldu3gen(6, 0, b.m(0), b.m(1), b.m(2), b.m(3));
+    const int width = hbldu3gen(hampar, 6, 0, b.m(0), b.m(1), b.m(2), b.m(3), kQuiet);
     b.eigval.assign(b.dim, 0.0);
     b.qlabel.assign(b.dim, 0);
-    b.work.solver.solve(b.m(0), b.dim, b.eigval.data());
-    PrintLevel level(c.level);
+    b.work.solver.solve(b.m(0), b.dim, width, b.eigval.data());
     const Captured out = capture([&] {
-      assgnu3(c.bent, 6, 0, b.m(1), b.m(2), b.m(3), b.m(0), b.eigval.data(), b.qlabel.data(), b.work);
+      assgnu3(c.bent, hampar, 6, 0, b.m(1), b.m(2), b.m(3), b.m(0), b.eigval.data(), b.qlabel.data(), b.work,
+              Printout(c.level));
     });
     EXPECT_EQ(lines_of(out.out), c.lines) << c.fact;
   }

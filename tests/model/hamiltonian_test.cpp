@@ -8,6 +8,7 @@
 #include "common/lapack.hpp"
 #include "model/hamu3trid.hpp"
 #include "model/hbldu3mod.hpp"
+#include "tests/support.hpp"
 
 namespace u3::model {
 namespace {
@@ -18,10 +19,10 @@ struct DenseBlock {
   static constexpr double kSentinel = 7.25;
   int N, l, dim, ld;
   std::vector<double> H, w2;
-  DenseBlock(int N, int l, int extra_rows = 0)
+  DenseBlock(const Hampar& hampar, int N, int l, int extra_rows = 0)
       : N(N), l(l), dim(block_dim(N, l)), ld(dim + extra_rows),
         H(static_cast<std::size_t>(ld) * dim, kSentinel), w2(H) {
-    hbldu3mod(N, l, view(), MatrixView(w2.data(), ld));
+    hbldu3mod(hampar, N, l, view(), MatrixView(w2.data(), ld), testing_support::kQuiet);
   }
   MatrixView view() { return MatrixView(H.data(), ld); }
   double operator()(int i, int j) { return view()(i, j); }
@@ -60,16 +61,15 @@ TEST(Hbldu3mod, ExactSmallBlocks) {
       {"hampar(2) = 0: diagonal hampar(1)·n", 4, 0, a, 0.0, {4 * a, 0, 0, 0, 2 * a, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    hampar = {c.a, c.b};
-    DenseBlock h(c.N, c.l);
+    DenseBlock h({c.a, c.b}, c.N, c.l);
     ASSERT_EQ(h.H.size(), c.column_major.size()) << c.fact;
     for (std::size_t k = 0; k < h.H.size(); ++k) EXPECT_NEAR(h.H[k], c.column_major[k], 1e-14) << c.fact << " element " << k;
   }
 }
 
 TEST(Hbldu3mod, TridiagonalCornerOnlyAndW2Left) {
-  hampar = {0.3, -1.1};
-  DenseBlock h(13, 2, 3);  // dim 6 inside ld 9
+  const Hampar hampar = {0.3, -1.1};
+  DenseBlock h(hampar, 13, 2, 3);  // dim 6 inside ld 9
   for (int j = 1; j <= h.dim; ++j) {
     for (int i = 1; i <= h.ld; ++i) {
       if (i > h.dim) {
@@ -99,7 +99,7 @@ TEST(Hbldu3mod, ClosedFormLimits) {
       {"xi = 1, dim 1", 7, 6, 1.0, 1.0},
   };
   for (const Case& c : cases) {
-    set_hampar(c.N, c.eps, c.xi);
+    const Hampar hampar = make_hampar(c.N, c.eps, c.xi);
     const int dim = block_dim(c.N, c.l);
     std::vector<double> expected;
     if (c.xi == 0.0) {
@@ -110,7 +110,7 @@ TEST(Hbldu3mod, ClosedFormLimits) {
     }
     std::sort(expected.begin(), expected.end());
     std::vector<double> d(dim), e(dim);
-    model_tridiagonal(c.N, c.l, d.data(), e.data());
+    model_tridiagonal(hampar, c.N, c.l, d.data(), e.data());
     const std::vector<double> levels = dsterf_levels(d, e);
     for (int i = 0; i < dim; ++i) EXPECT_NEAR(levels[i], expected[i], 1e-11 * (1 + std::abs(expected[i]))) << c.fact;
     if (c.xi == 1.0 && c.eps > 0) {
@@ -129,11 +129,11 @@ TEST(Hbldu3mod, DenseEigensolverEqualsTridiagonalSolversBitForBit) {
   };
   const Case cases[] = {{2, 0, 1.0, 0.5}, {9, 1, 2.0, 0.3}, {60, 0, 1.0, 0.8}, {401, 2, -1.5, 0.55}, {150, 7, 1.0, 1.0}};
   for (const Case& c : cases) {
-    set_hampar(c.N, c.eps, c.xi);
-    DenseBlock h(c.N, c.l, 2);
+    const Hampar hampar = make_hampar(c.N, c.eps, c.xi);
+    DenseBlock h(hampar, c.N, c.l, 2);
     int dim = h.dim, ld = h.ld, info = 0;
     std::vector<double> d(dim), e(dim);
-    model_tridiagonal(c.N, c.l, d.data(), e.data());
+    model_tridiagonal(hampar, c.N, c.l, d.data(), e.data());
     for (int k = 1; k <= dim; ++k) {
       ASSERT_EQ(d[k - 1], h(k, k)) << "the same diagonal as the dense block";
       if (k < dim) {
@@ -166,11 +166,11 @@ TEST(Hamu3trid, SameDiagonalOppositeOffDiagonalSameLevels) {
   };
   const Case cases[] = {{2, 0, 1.0, 0.5}, {10, 1, 1.0, 0.4}, {101, 0, -2.0, 0.9}, {8, 8, 1.0, 0.5}};
   for (const Case& c : cases) {
-    set_hampar(c.N, c.eps, c.xi);
+    const Hampar hampar = make_hampar(c.N, c.eps, c.xi);
     const int dim = block_dim(c.N, c.l);
     std::vector<double> d(dim), e(dim), hamd(dim), haml(dim, 99.0);
-    model_tridiagonal(c.N, c.l, d.data(), e.data());
-    hamu3trid(c.N, c.l, hamd.data(), haml.data());
+    model_tridiagonal(hampar, c.N, c.l, d.data(), e.data());
+    hamu3trid(hampar, c.N, c.l, hamd.data(), haml.data());
     EXPECT_EQ(hamd, d) << "the diagonal of hbldu3mod, bit for bit";
     for (int k = 0; k + 1 < dim; ++k) EXPECT_EQ(haml[k], -e[k]) << "off-diagonal of opposite sign";
     EXPECT_EQ(haml[dim - 1], 0.0) << "haml(dim) = 0";

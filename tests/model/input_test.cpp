@@ -89,12 +89,11 @@ TEST(AdmitBlock, StopsFirstThenRefusals) {
   }
 }
 
-TEST(SetHampar, CoefficientsOfTheTwoTerms) {
-  set_hampar(11, 2.0, 0.25);
+TEST(MakeHampar, CoefficientsOfTheTwoTerms) {
+  const Hampar hampar = make_hampar(11, 2.0, 0.25);
   EXPECT_EQ(hampar[0], 1.5) << "(1 - xi)·eps";
   EXPECT_EQ(hampar[1], 0.05) << "xi·eps/(N - 1)";
-  set_hampar(0, 2.0, 0.5);
-  EXPECT_EQ(hampar[1], -1.0) << "N = 0 divides by -1";
+  EXPECT_EQ(make_hampar(0, 2.0, 0.5)[1], -1.0) << "N = 0 divides by -1";
 }
 
 TEST(CheckElementsFinite, RefusesEnergiesBeyondDoubleRange) {

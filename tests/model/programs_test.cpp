@@ -11,6 +11,7 @@
 #include "algebra/block.hpp"
 #include "model/hbldu3mod.hpp"
 #include "tests/run_process.hpp"
+#include "tests/support.hpp"
 
 namespace u3::model {
 namespace {
@@ -301,9 +302,9 @@ TEST(U3states, EigenpairsOfTheBlock) {
   const int dim = block_dim(N, l);
   ASSERT_EQ(s.dim, dim);
   // The block the program diagonalised, rebuilt here.
-  set_hampar(N, eps, xi);
   std::vector<double> H(static_cast<std::size_t>(dim) * dim), w2(H.size());
-  hbldu3mod(N, l, MatrixView(H.data(), dim), MatrixView(w2.data(), dim));
+  hbldu3mod(make_hampar(N, eps, xi), N, l, MatrixView(H.data(), dim), MatrixView(w2.data(), dim),
+            testing_support::kQuiet);
   const MatrixView h(H.data(), dim);
   const std::vector<double> levels = first_numbers(run_process(U3LEVELS, input(N, l, 1, eps, xi)));
   for (int j = 0; j < dim; ++j) {

@@ -1,11 +1,11 @@
-#include "fit/fit_workspace.hpp"
-
-#include <unistd.h>
+#include "fit/block_solution.hpp"
 
 #include <climits>
 #include <cstdio>
 #include <new>
 #include <string>
+
+#include <unistd.h>
 
 #include "common/run.hpp"
 
@@ -23,15 +23,15 @@ std::string too_large(int N, int dim, double bytes, const char* why) {
 
 }  // namespace
 
-void FitWorkspace::prepare(int N) {
+void BlockWorkspace::prepare(int N) {
   if (N == N_) return;
   const int dim = block_dim(N, 0);
   const double n = dim;
-  // Five dense matrices (ham, w2mat, w4mat, w2w2barmat and the assignment's
-  // trial matrix) and the eigensolver's workspace of about 4n² + 2n·lg n
-  // + 21n doubles (lg n < 32 here).
+  // Seven dense matrices (ham, w2mat, w4mat, w2w2barmat and the assignment's
+  // trial, state and overlap matrices) and the eigensolver's workspace of
+  // about 4n² + 2n·lg n + 21n doubles (lg n < 32 here).
   const double solver_work = 4.0 * n * n + 85.0 * n;
-  const double bytes = (5.0 * n * n + solver_work) * sizeof(double);
+  const double bytes = (7.0 * n * n + solver_work) * sizeof(double);
   if (solver_work > static_cast<double>(INT_MAX))
     throw FatalError(too_large(N, dim, bytes, "beyond the index range of LAPACK"));
   const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
@@ -57,6 +57,22 @@ void FitWorkspace::prepare(int N) {
   }
   N_ = N;
   ld_ = dim;
+}
+
+void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& ws, Printout print) {
+  // Linear-case states lie near the block basis, bent-case states near the
+  // eigenstates of W², spread over it: the band solver is chosen for that.
+  ws.solver().expect(bent ? EigenvectorShape::spread : EigenvectorShape::near_basis);
+  const int width = hbldu3gen(hampar, N, l, ws.ham(), ws.w2mat(), ws.w4mat(), ws.w2w2barmat(), print);
+  const int dim = block_dim(N, l);
+  double* const eigval = ws.eigval.data();
+  ws.solver().solve(ws.ham(), dim, width, eigval);
+  if (print.shows(3)) {
+    print.trace(3, "Hamiltonian eigenvalues");
+    for (int i = 1; i <= dim; ++i) print.trace(3, i, eigval[i - 1]);
+  }
+  assgnu3(bent, hampar, N, l, ws.w2mat(), ws.w4mat(), ws.w2w2barmat(), ws.ham(), eigval, ws.qlabel.data(),
+          ws.assignment, print);
 }
 
 }  // namespace u3

@@ -1,5 +1,0 @@
-#include "common/print_level.hpp"
-
-namespace u3 {
-int graf = 0;
-}
