@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the build needs from Debian packages, when it is missing.
+# Installs what the build, the tests and the scripts (u3plot draws with
+# matplotlib, u3campaign runs its fits with GNU parallel) need from Debian
+# packages, when it is missing.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
-for pkg in libopenblas-dev liblapack-dev libgtest-dev; do
+for pkg in libopenblas-dev liblapack-dev libgtest-dev python3 python3-matplotlib python3-numpy python3-pil parallel; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
