@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""u3plot: every picture drawn from shipped inputs, and every input error."""
+
+import json
+import os
+import shutil
+import tempfile
+import unittest
+
+from script_checks import PictureChecks, programs, run, script
+
+P = programs()
+U3PLOT = script(P.source, "u3plot")
+HERE = os.path.dirname(os.path.abspath(__file__))
+RESULTS = os.path.join(HERE, "results-bent.json")
+PREDICTIONS = os.path.join(HERE, "predictions-bent.csv")
+
+CAMPAIGN_CSV = """run,N,start,chi2,dof,chi2_per_dof,status,P11,P11_error
+N28-base,28,base,40.5,15,2.7,CONVERGED,36.1,0.4
+N30-base,30,base,12.9,15,0.86,CONVERGED,39.9,0.5
+N32-base,32,base,,,,"no results (exit status 2: error)",,
+N30-far,30,far,30.0,15,2.0,CONVERGED,41.0,0.5
+"""
+
+
+class Pictures(PictureChecks):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="u3plot-test-")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def draw(self, *args):
+        out = os.path.join(self.dir, args[0])
+        r = run([U3PLOT, *args, "--out", out])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        return out
+
+    def test_each_picture(self):
+        campaign = os.path.join(self.dir, "campaign.csv")
+        with open(campaign, "w") as f:
+            f.write(CAMPAIGN_CSV)
+        cases = [
+            (["residuals", RESULTS], ["block (v, K)", "K = 0", "K = 1", "experimental energy"]),
+            (["levels", RESULTS, PREDICTIONS],
+             ["Levels by K (bent case, N = 30)", "calculated", "experimental", "predicted ± σ"]),
+            (["spacing", RESULTS], ["K = 0", "line: calculated", "open: experimental"]),
+            # The predictions reach past the dip: its minimum, between v = 9
+            # and 10 in both blocks, is marked.
+            (["spacing", PREDICTIONS, "--case", "bent"],
+             ["minimum 146", "minimum 183", "(v = 9 → 10)", "minimum spacing"]),
+            (["correlation", "--n2", "20", "--l", "2", "--xi-steps", "10", "--u3levels", P.u3levels],
+             ["N = 20, l = 2", "n = 2", "n = 20", "w = 20", "w = 2", "lowest 10 of 10 levels"]),
+            (["chi2", campaign],
+             ["start values 'base'", "start values 'far'", "lowest: N = 30 ('base'), 0.86",
+              "1 run without"]),
+        ]
+        for args, texts in cases:
+            with self.subTest(args=args[0:2]):
+                self.assert_picture(self.draw(*args), texts)
+        self.assertEqual(sorted(f for f in os.listdir(self.dir) if f.startswith(".")), [],
+                         "temporary files left behind")
+
+    def test_correlation_of_a_large_block_uses_u3tridiag(self):
+        # N above u3levels' limit: the lowest levels come from u3tridiag, and
+        # u3levels (here a program that always fails) is never run.
+        out = self.draw("correlation", "--n2", "6002", "--l", "1", "--levels", "3",
+                        "--xi-steps", "2", "--u3levels", "/bin/false", "--u3tridiag", P.u3tridiag)
+        self.assert_picture(out, ["lowest 3 of 3001 levels", "w = 6002", "w = 5998"])
+
+    def test_written_whole_and_not_through_a_link(self):
+        # An existing NAME.png that is a link is replaced; what it points
+        # to stays as it was.
+        target = os.path.join(self.dir, "elsewhere.png")
+        with open(target, "w") as f:
+            f.write("not ours")
+        os.symlink(target, os.path.join(self.dir, "residuals.png"))
+        out = self.draw("residuals", RESULTS)
+        self.assertFalse(os.path.islink(out + ".png"))
+        self.assert_picture(out)
+        with open(target) as f:
+            self.assertEqual(f.read(), "not ours")
+
+
+class InputErrors(PictureChecks):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="u3plot-test-")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def file(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def results_with(self, name, change):
+        with open(RESULTS) as f:
+            data = json.load(f)
+        change(data)
+        return self.file(name, json.dumps(data))
+
+    def test_refusals(self):
+        missing = os.path.join(self.dir, "nothere.json")
+        out = ["--out", os.path.join(self.dir, "x")]
+        cases = [
+            (["residuals", missing], [missing, "no such file"]),
+            (["residuals", PREDICTIONS], [PREDICTIONS, "not a u3fit results file"]),
+            (["levels", self.file("other.json", '{"format": "something else"}')],
+             ["other.json", "not a u3fit results file"]),
+            (["residuals", self.results_with("a.json", lambda d: d["levels"][2].pop("sigma"))],
+             ["a.json", "missing key 'levels[2].sigma'"]),
+            (["residuals", self.results_with("b.json", lambda d: d["configuration"].update(N="thirty"))],
+             ["b.json", "'configuration.N'", "not an integer"]),
+            (["residuals", self.results_with("c.json", lambda d: d.update(version=2))],
+             ["c.json", "version 2"]),
+            (["levels", RESULTS, self.file("p.csv", "l,label,energy\n0,0,0.0\n")],
+             ["p.csv", "missing column 'sigma'"]),
+            (["spacing", self.file("q.csv", "l,label,energy,sigma\n0,0,0.0,\n0,1,x7,\n"), "--case",
+              "bent"], ["q.csv line 3", "column 'energy'", "'x7'"]),
+            (["spacing", PREDICTIONS], [PREDICTIONS, "--case bent"]),
+            (["chi2", self.file("c.csv", "run,N,start,chi2\n")], ["c.csv", "'chi2_per_dof'"]),
+            (["correlation", "--n2", "4", "--l", "6"], ["--l 6", "N = 4"]),
+            (["correlation", "--n2", "4", "--l", "0", "--u3levels", "/bin/false"],
+             ["/bin/false", "status 1"]),
+            (["correlation", "--n2", "4", "--l", "0", "--u3levels", missing],
+             [missing, "--u3levels"]),
+            (["residuals", RESULTS, "--out", os.path.join(self.dir, "no", "dir")],
+             ["dir.png", "cannot write"]),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args[0:2]):
+                command = [U3PLOT, *args] + ([] if "--out" in args else out)
+                self.assert_input_error(run(command), *words)
+
+    def test_help(self):
+        r = run([U3PLOT, "--help"])
+        self.assertEqual(r.returncode, 0)
+        for command in ("residuals", "levels", "correlation", "spacing", "chi2"):
+            self.assertIn(command, r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
