@@ -29,6 +29,12 @@ std::string unit_file(int unit) { return "fort." + std::to_string(unit); }
 void mintio(int read_unit, int write_unit, int save_unit) { units() = {read_unit, write_unit, save_unit}; }
 
 void minuit(const Fcn& fcn, const Futil& futil) {
+  minuit(ViewingFcn([&fcn](int npar, std::span<double> grad, double& fval, std::span<const double> xval, int iflag,
+                           const Futil& futil_, const MinimizerView&) { fcn(npar, grad, fval, xval, iflag, futil_); }),
+         futil);
+}
+
+void minuit(const ViewingFcn& fcn, const Futil& futil) {
   const Units u = units();
   std::ofstream out_file;
   std::ostream* out = &std::cout;

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "minuit/session/minimizer_view.hpp"
+
 namespace minuit {
 
 // xval and grad hold the external parameters: xval[k-1] is parameter k (100
@@ -22,6 +24,11 @@ using Futil = std::function<double(std::span<const double>)>;
 // parameters; fval receives the function value; grad is filled for IFLAG 2.
 using Fcn = std::function<void(int npar, std::span<double> grad, double& fval, std::span<const double> xval,
                                int iflag, const Futil& futil)>;
+// The same FCN with a last argument: the minimiser's state at the call, to be
+// read through its query interface (values, errors, MINOS errors, limits,
+// the error matrix, the status) and not kept beyond the call.
+using ViewingFcn = std::function<void(int npar, std::span<double> grad, double& fval, std::span<const double> xval,
+                                      int iflag, const Futil& futil, const MinimizerView& minimizer)>;
 
 // mintio: sets the units of the next `minuit` call. 5 is standard input, 6
 // standard output, 7 the save unit (a file "fort.7" in the working
@@ -34,6 +41,7 @@ void mintio(int read_unit, int write_unit, int save_unit);
 // " ..........MINUIT TERMINATED " line. An exception thrown by FCN passes
 // through untouched.
 void minuit(const Fcn& fcn, const Futil& futil);
+void minuit(const ViewingFcn& fcn, const Futil& futil);
 
 // How a run of the driver ended.
 enum class Ending {
@@ -58,6 +66,8 @@ struct DriverUnits {
 
 // run_driver: the driver on any streams; what `minuit` runs.
 DriverResult run_driver(std::istream& in, std::ostream& out, const Fcn& fcn, const Futil& futil,
+                        const DriverUnits& units = {});
+DriverResult run_driver(std::istream& in, std::ostream& out, const ViewingFcn& fcn, const Futil& futil,
                         const DriverUnits& units = {});
 
 }  // namespace minuit

@@ -23,7 +23,7 @@ using u3::format_I;
 
 class Driver {
  public:
-  Driver(std::istream& in, std::ostream& out, const Fcn& fcn, const Futil& futil, const DriverUnits& units)
+  Driver(std::istream& in, std::ostream& out, const ViewingFcn& fcn, const Futil& futil, const DriverUnits& units)
       : in_(in), s_(fcn, futil, out), units_(units) {
     s_.save_unit = units.save_unit;
     s_.settings.input_unit = units.read_unit;
@@ -326,10 +326,19 @@ class Driver {
 
 }  // namespace
 
-DriverResult run_driver(std::istream& in, std::ostream& out, const Fcn& fcn, const Futil& futil,
+DriverResult run_driver(std::istream& in, std::ostream& out, const ViewingFcn& fcn, const Futil& futil,
                         const DriverUnits& units) {
   Driver driver(in, out, fcn, futil, units);
   return driver.run();
+}
+
+DriverResult run_driver(std::istream& in, std::ostream& out, const Fcn& fcn, const Futil& futil,
+                        const DriverUnits& units) {
+  const ViewingFcn viewing = [&fcn](int npar, std::span<double> grad, double& fval, std::span<const double> xval,
+                                    int iflag, const Futil& futil_, const MinimizerView&) {
+    fcn(npar, grad, fval, xval, iflag, futil_);
+  };
+  return run_driver(in, out, viewing, futil, units);
 }
 
 }  // namespace minuit

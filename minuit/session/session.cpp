@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/fortran_format.hpp"
 #include "minuit/core/parabolic_errors.hpp"
@@ -12,7 +13,7 @@ namespace minuit {
 using u3::format_G;
 using u3::format_I;
 
-Session::Session(const Fcn& fcn, const Futil& futil, std::ostream& out) : print(out), fcn_(fcn), futil_(futil) {
+Session::Session(const ViewingFcn& fcn, const Futil& futil, std::ostream& out) : print(out), fcn_(fcn), futil_(futil) {
   clear();
 }
 
@@ -22,7 +23,7 @@ double Session::call_fcn(int iflag, double preset) {
   std::array<double, kMaxExternal> grad{};
   double fval = preset;
   ++nfcn;
-  fcn_(static_cast<int>(state.npar()), grad, fval, xval, iflag, futil_);
+  fcn_(static_cast<int>(state.npar()), grad, fval, xval, iflag, futil_, view_);
   return fval;
 }
 
@@ -34,7 +35,7 @@ Objective Session::objective() {
     const std::array<double, kMaxExternal> xval = table.external_values(xi);
     std::array<double, kMaxExternal> grad{};
     double fval = kUndefined;
-    fcn_(static_cast<int>(order.size()), grad, fval, xval, 4, futil_);
+    fcn_(static_cast<int>(order.size()), grad, fval, xval, 4, futil_, view_);
     return fval;
   };
   Objective::Gradient gradient;
@@ -45,7 +46,7 @@ Objective Session::objective() {
       std::array<double, kMaxExternal> gin;
       gin.fill(kUndefined);
       double fval = kUndefined;
-      fcn_(static_cast<int>(order.size()), gin, fval, xval, 2, futil_);
+      fcn_(static_cast<int>(order.size()), gin, fval, xval, 2, futil_, view_);
       for (std::size_t i = 0; i < order.size(); ++i)
         g[i] = gin[static_cast<std::size_t>(order[i] - 1)] * dext_dint(x[i], limits[i]);
     };
@@ -387,6 +388,64 @@ void Session::print_matrix(bool with_covariance) {
   if (npar <= 1) return;
   print.correlations(table, state, global_correlations(state.v));
   if (state.matrix != MatrixStatus::Accurate) print.line(status_text);
+}
+
+MinimizerView::Parameter SessionView::parameter(int k) const {
+  Parameter out;
+  if (!ParameterTable::in_range(k) || !s_.table[k].defined()) return out;
+  const minuit::Parameter& p = s_.table[k];
+  out.name = p.name.substr(0, p.name.find_last_not_of(' ') + 1);
+  out.value = p.value;
+  out.limited = p.kind == Kind::Limited;
+  if (out.limited) {
+    out.lower = p.lower;
+    out.upper = p.upper;
+  }
+  const int i = s_.table.internal_index(k);
+  if (i >= 0) {
+    out.kind = ParameterKind::variable;
+    out.internal = i + 1;
+    out.error = s_.state.werr[static_cast<std::size_t>(i)];
+  } else if (p.fixed) {
+    out.kind = ParameterKind::fixed;
+    out.error = p.saved.werr;
+  } else {
+    out.kind = ParameterKind::constant;
+  }
+  return out;
+}
+
+MinimizerView::MinosErrors SessionView::minos_errors(int k) const {
+  MinosErrors out;
+  if (!ParameterTable::in_range(k)) return out;
+  // 0: not calculated; kUndefined: a limit was met first.
+  auto known = [](double e) { return e != 0.0 && e != kUndefined ? std::optional<double>(e) : std::nullopt; };
+  out.negative = known(s_.table[k].minos_negative);
+  out.positive = known(s_.table[k].minos_positive);
+  return out;
+}
+
+std::vector<double> SessionView::covariance() const {
+  const std::size_t n = s_.state.npar();
+  if (s_.state.matrix == MatrixStatus::None || n == 0) return {};
+  const SymMatrix e = external_covariance(s_.state, s_.table.internal_limits(), s_.tuning.up);
+  std::vector<double> out(n * n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) out[i * n + j] = e(i, j);
+  return out;
+}
+
+MinimizerView::Status SessionView::status() const {
+  Status out;
+  out.fmin = s_.state.fval == kUndefined ? std::numeric_limits<double>::quiet_NaN() : s_.state.fval;
+  out.edm = s_.state.edm == kBigEdm ? std::numeric_limits<double>::quiet_NaN() : s_.state.edm;
+  out.errdef = s_.tuning.up;
+  out.npari = static_cast<int>(s_.state.npar());
+  out.nparx = s_.table.highest();
+  out.istat = static_cast<int>(s_.state.matrix);
+  out.word = s_.state.status;
+  out.calls = s_.nfcn;
+  return out;
 }
 
 }  // namespace minuit

@@ -45,9 +45,25 @@ struct StoredWarning {
   std::string text;
 };
 
+class Session;
+
+// What FCN sees of the minimiser: the query interface over a session's
+// parameter table, minimum and settings, handed to every call.
+class SessionView : public MinimizerView {
+ public:
+  explicit SessionView(const Session& session) : s_(session) {}
+  Parameter parameter(int k) const override;
+  MinosErrors minos_errors(int k) const override;
+  std::vector<double> covariance() const override;
+  Status status() const override;
+
+ private:
+  const Session& s_;
+};
+
 class Session {
  public:
-  Session(const Fcn& fcn, const Futil& futil, std::ostream& out);
+  Session(const ViewingFcn& fcn, const Futil& futil, std::ostream& out);
 
   ParameterTable table;
   MinimumState state;  // always the variable parameters of `table`, in internal order
@@ -126,8 +142,9 @@ class Session {
  private:
   InternalParameter initial_internal(int k, double step);
 
-  const Fcn& fcn_;
+  const ViewingFcn& fcn_;
   const Futil& futil_;
+  SessionView view_{*this};
 };
 
 }  // namespace minuit
