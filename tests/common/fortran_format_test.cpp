@@ -41,6 +41,7 @@ TEST(FortranFields, KnownRenderings) {
       {"F12.5 of a negative value", format_F(-2.82842712, 12, 5), "    -2.82843"},
       {"F4.3 of 0.5 drops the leading zero to fit", format_F(0.5, 4, 3), ".500"},
       {"F10.2 rounds", format_F(1234.567, 10, 2), "   1234.57"},
+      {"F5.2 of 2.675 rounds once: the double is 2.67499...", format_F(2.675, 5, 2), " 2.67"},
       {"F15.6 of infinity", format_F(inf, 15, 6), "       Infinity"},
       {"F15.6 of NaN", format_F(std::nan(""), 15, 6), "            NaN"},
       {"I4 of a negative integer", format_I(-12, 4), " -12"},

@@ -97,7 +97,9 @@ TEST_F(Chisqre, EminRuleInBothModes) {
     EXPECT_EQ(e.number_data, 3) << c.fact << ": the level with error 0 is not counted";
     const auto emin = lines_starting(e.out, "J(E_MIN) = ");
     EXPECT_EQ(static_cast<int>(emin.size()), c.emin_lines) << c.fact;
-    EXPECT_EQ(emin.front(), "J(E_MIN) =  1") << c.fact << ": the lowest energy carries the lowest label";
+    if (!emin.empty()) {
+      EXPECT_EQ(emin.front(), "J(E_MIN) =  1") << c.fact << ": the lowest energy carries the lowest label";
+    }
   }
 }
 
