@@ -40,19 +40,49 @@ constexpr ItemName kItems[] = {
     {"SHO", "SHOw"},         {"SET", "SET"},
 };
 
+const char* const kDebugText[kDebugOptions] = {
+    "EXCEPTIONAL CONDITIONS IN ANY ROUTINE",
+    "LINE SEARCH OF MIGRAD",
+    "FIRST DERIVATIVES",
+    "SECOND DERIVATIVES OF HESSE",
+    "UPDATES OF THE COVARIANCE MATRIX BY MIGRAD",
+    "UNCERTAINTIES OF THE FIRST DERIVATIVES",
+    "CROSSING SEARCH OF MINOS AND MNCONTOUR",
+};
+
+// SET DEBUG k / SET NODEBUG k: option k (0 ... 6, -1 all) on or off. The
+// options are kept and shown but change nothing.
+void set_debug(Session& s, int k, bool on) {
+  if (k < -1 || k >= kDebugOptions) {
+    s.print.line(" DEBUG OPTION" + format_I(k, 3) + " DOES NOT EXIST.  IGNORED.");
+    return;
+  }
+  for (int i = 0; i < kDebugOptions; ++i)
+    if (k == -1 || k == i) s.settings.debug[static_cast<std::size_t>(i)] = on;
+}
+
+void show_debug(Session& s) {
+  for (int i = 0; i < kDebugOptions; ++i) {
+    const bool on = s.settings.debug[static_cast<std::size_t>(i)];
+    s.print.line(" DEBUG OPTION" + format_I(i, 3) + " IS " + (on ? "ON : " : "OFF: ") + kDebugText[i]);
+  }
+}
+
 const char* const kStrategyText[] = {
     "MINIMIZE THE NUMBER OF CALLS TO FUNCTION",
     "TRY TO BALANCE SPEED AGAINST RELIABILITY",
     "MAKE SURE MINIMUM TRUE, ERRORS CORRECT",
 };
 
+// The 25 items up to VERsion; the debug switches and SET/SHOW themselves
+// are not offered to users.
 void option_list(Printout& p) {
   p.blank();
   p.line(" THE FORMAT OF THE SET AND SHOW COMMANDS IS: SET xxx / SHOW xxx, WHERE xxx MAY BE:");
   std::string row;
   int in_row = 0;
   for (const ItemName& it : kItems) {
-    if (std::string_view(it.key) == "*") continue;
+    if (std::string_view(it.key) == "*") break;
     std::string name(it.name);
     name.resize(12, ' ');
     row += name;
@@ -142,11 +172,14 @@ void check_gradient(Session& s) {
   }
 }
 
-int set_limits_command(Session& s, const std::vector<double>& a, std::size_t nargs) {
+// SET LIMITS k a b (a padded with zeros): no limits when a = b, else
+// min(a, b) ... max(a, b); on parameter k, or on every variable one for k = 0.
+int set_limits_command(Session& s, const std::vector<double>& a) {
   s.set_origin("SET LIM ");
-  const int k = nargs >= 1 ? argument_to_int(a[0]) : 0;
+  const int k = argument_to_int(a[0]);
   bool changed = false;
-  const bool remove = nargs < 3 || a[1] == a[2];
+  // Missing limits are 0: "SET LIM 1 700" limits parameter 1 to 0 ... 700.
+  const bool remove = a[1] == a[2];
   if (k < 0 || k > kMaxExternal) {
     s.print.line(" PARAMETER NUMBER" + format_I(k, 11) + " OUT OF RANGE.  LIMITS NOT CHANGED.");
     return kUnknown;
@@ -241,7 +274,6 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
   }
   const Item item = static_cast<Item>(found);
   std::vector<double> a = c.args;
-  const std::size_t nargs = a.size();
   a.resize(std::max<std::size_t>(a.size(), 3), 0.0);
   auto illegal = [&] {
     p.line(" ABOVE COMMAND IS ILLEGAL.   IGNORED");
@@ -259,7 +291,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         return kExecuted;
       }
       case Item::Lim:
-        return set_limits_command(s, a, nargs);
+        return set_limits_command(s, a);
       case Item::Pri:
         s.settings.print_level = argument_to_int(a[0]);
         return kExecuted;
@@ -323,7 +355,8 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         if (s.settings.print_level >= 0) show_input(s);
         return kExecuted;
       case Item::Nod: case Item::Deb:
-        return kExecuted;  // debug options are accepted and ignored
+        set_debug(s, argument_to_int(a[0]), item == Item::Deb);
+        return kExecuted;
       case Item::Sho: case Item::Set:
         option_list(p);
         return kExecuted;
@@ -404,7 +437,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
       p.line(" THIS IS MINUIT VERSION:" + std::string(kVersion));
       break;
     case Item::Nod: case Item::Deb:
-      p.line(" DEBUG OPTIONS ARE ACCEPTED AND IGNORED; NONE IS ACTIVE.");
+      show_debug(s);
       break;
     case Item::Sho: case Item::Set: case Item::Reserved:
       option_list(p);

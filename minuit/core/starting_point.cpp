@@ -8,16 +8,14 @@ namespace minuit {
 StartingParameter starting_parameter(double value, double step, const Limits& lim, const Tuning& tuning) {
   StartingParameter r;
   const Precision& p = tuning.prec;
-  auto internal_of = [&](double u, LimitHit& hit) {
-    const InternalValue iv = to_internal(u, lim, p);
-    hit = iv.hit;
-    return iv.theta;
-  };
+  auto internal_of = [&](double u) { return to_internal(u, lim, p).theta; };
   InternalParameter& q = r.internal;
-  q.x = internal_of(value, r.hits[0]);
+  const InternalValue start = to_internal(value, lim, p);
+  q.x = start.theta;
+  r.hit = start.hit;
   q.werr = step;
-  const double vplu = internal_of(value + step, r.hits[1]) - q.x;
-  const double vminu = internal_of(value - step, r.hits[2]) - q.x;
+  const double vplu = internal_of(value + step) - q.x;
+  const double vminu = internal_of(value - step) - q.x;
   q.dirin = 0.5 * (std::abs(vplu) + std::abs(vminu));
   if (!(q.dirin > 0.0) || !std::isfinite(q.dirin)) q.dirin = p.epsma2;
   q.g2 = 2.0 * tuning.up / (q.dirin * q.dirin);

@@ -1,7 +1,6 @@
 // The internal starting record of a variable parameter from its definition.
 #pragma once
 
-#include <array>
 #include <span>
 #include <vector>
 
@@ -13,9 +12,10 @@ namespace minuit {
 
 struct StartingParameter {
   InternalParameter internal;
-  // Where value, value + step and value - step fell relative to the limits
-  // (the caller warns about those not Inside).
-  std::array<LimitHit, 3> hits{};
+  // Where the value fell relative to the limits (the caller warns unless
+  // Inside); value +- step only measure the internal step, and are not
+  // reported.
+  LimitHit hit = LimitHit::Inside;
 };
 
 // starting_parameter: for external value u and step w > 0: internal value

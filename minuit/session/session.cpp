@@ -72,9 +72,9 @@ void Session::set_origin(std::string word) {
 }
 
 void Session::reset(int level) {
-  state.status = "RESET";
   table.clear_minos();
   if (level >= 1) {
+    state.status = "RESET";
     state.fval = kUndefined;
     fval3 = 2.0 * std::abs(kUndefined) + 1.0;
     state.edm = kBigEdm;
@@ -107,8 +107,7 @@ long Session::default_maxcalls() const {
 
 InternalParameter Session::initial_internal(int k, double step) {
   const StartingParameter start = starting_parameter(table[k].value, step, table[k].limits(), tuning);
-  for (LimitHit hit : start.hits)
-    if (hit != LimitHit::Inside) warn(origin, "VARIABLE" + format_I(k, 4) + limit_warning(hit));
+  if (start.hit != LimitHit::Inside) warn(origin, "VARIABLE" + format_I(k, 4) + limit_warning(start.hit));
   return start.internal;
 }
 
@@ -142,7 +141,6 @@ bool Session::define(const Definition& d) {
   Kind kind = Kind::Constant;
   if (d.step > 0.0) kind = (lower == 0.0 && upper == 0.0) ? Kind::Variable : Kind::Limited;
   if (listing) print.definition_row(k, d.name, kind, d.value, d.step, lower, upper);
-  if (kind == Kind::Limited) definitions_heading = true;
   if (kind != Kind::Constant) {
     ++kint;
     if (kint > kMaxInternal) {
@@ -165,11 +163,9 @@ bool Session::define(const Definition& d) {
     if (upper < lower) {
       std::swap(lower, upper);
       warn("PARAM DEF", "PARAMETER LIMITS WERE REVERSED.");
-      if (settings.warnings) definitions_heading = true;
     }
     if (upper - lower > 1.0e7) {
       warn("PARAM DEF", "LIMITS ON PARAM" + format_I(k, 4) + " TOO FAR APART.");
-      if (settings.warnings) definitions_heading = true;
     }
     const double danger = (upper - d.value) * (d.value - lower);
     if (danger < 0.0) warn("PARAM DEF", "STARTING VALUE OUTSIDE LIMITS.");
@@ -321,6 +317,8 @@ void Session::external_to_internal() {
 void Session::warn(std::string_view origin_word, std::string_view text) {
   if (settings.warnings) {
     print.warning(origin_word, text);
+    // A definition listing interrupted by a warning starts again with its heading.
+    definitions_heading = true;
     return;
   }
   ++suppressed_count;

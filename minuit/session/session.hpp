@@ -23,6 +23,9 @@ inline constexpr const char* kVersion = "96.03 ";
 // The warning text for a value converted on or beyond a limit.
 std::string limit_warning(LimitHit hit);
 
+// Options of SET DEBUG, numbered from 0.
+inline constexpr int kDebugOptions = 7;
+
 // What the SET commands change besides the algorithm tuning; carried over
 // from one data block to the next.
 struct Settings {
@@ -36,6 +39,7 @@ struct Settings {
   int output_unit = 6;
   int input_unit = 5;      // where commands are read from now (SET INPUT)
   std::string input_name;  // its file name, empty for the primary input
+  std::array<bool, kDebugOptions> debug{};  // SET DEBUG options, kept but not acted on
 };
 
 // A warning kept while warnings are suppressed.
@@ -101,7 +105,8 @@ class Session {
 
   void set_origin(std::string word);
   // Reset after a change of the problem: level 1 forgets the minimum, EDM,
-  // matrix and convergence; level 0 only downgrades an existing matrix.
+  // matrix and convergence and sets the status RESET; level 0 forgets the
+  // MINOS errors and downgrades an existing matrix, leaving the status.
   void reset(int level);
   // CLEAR and the start of a data block: no parameters, call counter 0.
   void clear();
