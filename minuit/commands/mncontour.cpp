@@ -153,7 +153,7 @@ int mncontour_command(Session& s, const CrackedCommand& c) {
   }
   npts = std::min(npts, 101);
   const long npar = static_cast<long>(s.state.npar());
-  ensure_minimum_and_matrix(s, "MNContour", s.default_maxcalls());
+  ensure_minimum_and_matrix(s, "MNContou", s.default_maxcalls());
   const long start = s.nfcn;
   s.set_origin("MNContou");
   if (s.settings.print_level >= 0) {

@@ -224,7 +224,7 @@ void Printout::correlations(const ParameterTable& table, const MinimumState& sta
     line(text);
     // Long rows continue on further lines, up to their diagonal.
     while (i >= shown) {
-      const std::size_t upto = std::min(n, shown + per_line);
+      const std::size_t upto = std::min(i + 1, shown + per_line);
       std::string more(19, ' ');
       for (std::size_t j = shown; j < upto; ++j) more += format_F(row[j], 6, 3);
       line(more);

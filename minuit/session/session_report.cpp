@@ -20,7 +20,7 @@ void SessionReport::note(Note note, double a, double b) {
                ".  CONVERGENCE WHEN EDM .LT." + format_E(b, 9, 2));
       break;
     case Note::MigradCallLimit:
-      if (outer() >= 0) p.line(" CALL LIMIT EXCEEDED IN MIGRAD.");
+      if (inner() >= 0) p.line(" CALL LIMIT EXCEEDED IN MIGRAD.");
       break;
     case Note::MigradNoImprovement:
       if (inner() >= 1) p.line(" MIGRAD FAILS TO FIND IMPROVEMENT");
