@@ -93,6 +93,40 @@ TEST(Migrad, StopsAtTheCallLimit) {
   EXPECT_LT(f.calls(), 30 + 20) << "the limit is checked before each iteration";
 }
 
+// F = (x - 1)^2 + 4 (y + 2)^2 + xy from (0, 0): the diagonal starting
+// matrix V = diag(1, 1/4) gives the direction -V g / 2 = (1, -2), along which
+// F = 15 t^2 - 34 t + 17 is least at t = 17/15. There g = (-2, -1) and
+// EDM = (g^T V g / 2) (1 + 3 DCOVAR) / 2 = 4.25 with DCOVAR = 1. A call limit
+// of exactly the calls that first iteration took stops MIGRAD there.
+TEST(Migrad, FirstIterationOfAQuadraticByHand) {
+  struct FirstIteration : Report {
+    long calls = -1;
+    void progress(Progress what, int iteration, const MinimumState&, long total_calls) override {
+      if (what == Progress::MigradIteration && iteration == 1) calls = total_calls;
+    }
+  };
+  auto run = [](long maxcalls, Report& report) {
+    std::vector<Limits> lim(2);
+    Objective f([](std::span<const double> x) { return testing::sq(x[0] - 1) + 4 * testing::sq(x[1] + 2) + x[0] * x[1]; },
+                lim);
+    Tuning tuning;
+    const std::vector<double> x0{0.0, 0.0}, step{0.1, 0.1};
+    MinimumState s = starting_state(x0, step, lim, tuning);
+    s.fval = f(s.x);
+    const MigradResult r = migrad(f, s, tuning, maxcalls, 0.1, report);
+    return std::make_pair(r, s);
+  };
+  FirstIteration first;
+  ASSERT_TRUE(run(1000, first).first.converged);
+  ASSERT_GT(first.calls, 1);
+  const auto [r, s] = run(first.calls - 1, silent_report());  // the call before MIGRAD started is not counted
+  EXPECT_TRUE(r.call_limit);
+  EXPECT_EQ(s.status, "CALL LIMIT");
+  EXPECT_NEAR(s.x[0], 17.0 / 15.0, 1e-9);
+  EXPECT_NEAR(s.x[1], -34.0 / 15.0, 1e-9);
+  EXPECT_NEAR(s.edm, 4.25, 1e-8);
+}
+
 TEST(Migrad, StartingMatrixNotPositiveDefiniteRestartsFromTheDiagonalAtOnce) {
   // With an indefinite starting matrix the EDM is negative: MIGRAD goes on
   // from the diagonal matrix of the gradient it has, exactly as without any
