@@ -75,4 +75,12 @@ void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& 
           ws.assignment, print);
 }
 
+int e_min_state(bool bent, int l, std::span<const int> qlabel) {
+  const int lowest = bent ? 0 : l;
+  int found = -1;
+  for (std::size_t i = 0; i < qlabel.size(); ++i)
+    if (qlabel[i] == lowest) found = static_cast<int>(i);
+  return found;
+}
+
 }  // namespace u3

@@ -8,6 +8,7 @@
 // several are solved at once.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "algebra/block.hpp"
@@ -64,5 +65,15 @@ class BlockWorkspace {
 // "Hamiltonian eigenvalues" and one line i, E_i per eigenstate, and labels
 // the eigenstates (assgnu3), with the trace lines of each.
 void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& ws, Printout print);
+
+// e_min_state — the E_MIN state of a block: the eigenstate carrying the
+// block's lowest label (v = 0 in the bent case, n = l in the linear case).
+//   bent    in  the case.
+//   l       in  the block.
+//   qlabel  in  the label of each eigenstate (solve_block).
+// Returns its index into qlabel (0-based), or −1 when no eigenstate carries
+// that label. The fit measures every block's energies from the E_MIN state
+// of block 0, or of each block when eminl is true; so does u3predict.
+int e_min_state(bool bent, int l, std::span<const int> qlabel);
 
 }  // namespace u3

@@ -36,9 +36,6 @@ struct EchoLayouts {
   std::vector<FortranLayout> lines;
 };
 
-// Lowest label of a block: v = 0 in the bent case, n = l in the linear case.
-int lowest_label(bool bent, int l) { return bent ? 0 : l; }
-
 // The first eigensolver of the run that did not converge, on the error
 // stream after what the evaluation printed so far.
 void warn_no_convergence(Printout print, EigenStatus failure, int N, int l) {
@@ -118,13 +115,10 @@ double chisqre(std::span<const double> p, FitContext& context) {
     // The E_MIN state: of every block when eminl is true, of block 0 only
     // otherwise (block 0's lowest label is 0 in both cases).
     if (config.eminl || l == 0) {
-      const int lowest = lowest_label(config.bent, l);
-      int jmin = 0;
-      for (int i = 1; i <= dim; ++i)
-        if (block.qlabel[i - 1] == lowest) jmin = i;
-      if (jmin > 0) {
-        emin = eigval[jmin - 1];
-        print.trace(2, "J(E_MIN) = ", jmin);
+      const int jmin = e_min_state(config.bent, l, std::span<const int>(block.qlabel.data(), static_cast<std::size_t>(dim)));
+      if (jmin >= 0) {
+        emin = eigval[jmin];
+        print.trace(2, "J(E_MIN) = ", jmin + 1);
       }
     }
     for (int i = 0; i < dim; ++i) eigval[i] -= emin;
