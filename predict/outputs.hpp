@@ -1,0 +1,68 @@
+// What u3predict writes: the level listing (text, CSV, JSON), one state file
+// per level, and the line list between neighbouring blocks.
+#pragma once
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "predict/levels.hpp"
+
+namespace u3 {
+
+enum class LevelFormat { text, csv, json };
+
+// levels_listing — the levels in the chosen format, ending with a line end.
+//   setup       in  the case and N (the text's heading and the JSON's
+//                   configuration).
+//   levels      in  predict_levels' result.
+//   has_sigma   in  whether the levels carry an uncertainty; without one the
+//                   text leaves the column out, CSV leaves it empty and JSON
+//                   writes null.
+// text: a heading, then one row per level "l label energy sigma" in fixed
+// columns (4 decimals); csv: the header "l,label,energy,sigma" and one row
+// per level, reals at full precision; json: {"format": "u3predict-levels",
+// "version": 1, "configuration": {"bent", "N", "lmax", "eminl"}, "levels":
+// [{"l", "label", "energy", "sigma", "derivatives": {P11 … P47}}, …]}.
+std::string levels_listing(const PredictionSetup& setup, const std::vector<PredictedLevel>& levels, bool has_sigma,
+                           LevelFormat format);
+
+// state_file_name — the name of a level's state file: "K<l>_v<label>.state"
+// in the bent case, "l<l>_n<label>.state" in the linear case.
+std::string state_file_name(bool bent, int l, int label);
+
+// write_state_files — one state file per level in the folder dir (made when
+// it does not exist; its parent must), in linestrength's format
+// (state_file_text), each written whole (write_file_whole).
+// Throws FatalError naming the folder or file that cannot be made or written.
+void write_state_files(const std::string& dir, const PredictionSetup& setup, const std::vector<PredictedLevel>& levels);
+
+// One line of the line list: a level of block l and one of block l + 1.
+struct SpectralLine {
+  const PredictedLevel* lower = nullptr;  // block l
+  const PredictedLevel* upper = nullptr;  // block l + 1
+  double wavenumber = 0.0;                // upper energy − lower energy (negative when the upper lies lower)
+  double wavenumber_sigma = std::numeric_limits<double>::quiet_NaN();  // NaN without covariance
+  long double m2 = 0.0L;                  // |<upper|T⁺|lower>|²
+};
+
+// line_list — every pair (a level of block l, a level of block l + 1), l = 0
+// … lmax − 1, whose level of block l lies at or below lower_emax.
+//   setup       in  the block's N.
+//   levels      in  predict_levels' result (the cuts already applied).
+//   cov         in  the covariance for wavenumber_sigma, or null.
+//   lower_emax  in  the cut on the energy of the level of block l.
+// M² is squared_transition_element on the components as stored_components
+// gives them, so it equals, bit for bit, what linestrength prints for the
+// two state files write_state_files writes. Rows go by l, then by the lower
+// level, then by the upper one, each in ascending energy.
+std::vector<SpectralLine> line_list(const PredictionSetup& setup, const std::vector<PredictedLevel>& levels,
+                                    const ParameterCovariance* cov, double lower_emax);
+
+// lines_csv — the header "l_lower,label_lower,energy_lower,l_upper,
+// label_upper,energy_upper,wavenumber,m2,wavenumber_sigma" and one row per
+// line, reals at full precision (m2 at the precision of the extended type,
+// as linestrength prints it), wavenumber_sigma empty without covariance.
+std::string lines_csv(const std::vector<SpectralLine>& lines);
+
+}  // namespace u3

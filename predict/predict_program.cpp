@@ -1,0 +1,74 @@
+#include "predict/predict_program.hpp"
+
+#include "common/output_file.hpp"
+#include "common/run.hpp"
+#include "fit/results_file.hpp"
+#include "predict/parameters_file.hpp"
+
+namespace u3 {
+
+PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& covariance) {
+  PredictionSetup setup;
+  covariance = {};
+  switch (o.source) {
+    case PredictSource::results: {
+      const FitResults r = read_results(o.input);
+      setup.bent = r.bent;
+      setup.N = r.N;
+      setup.lmax = r.lmax;
+      setup.vmax = r.vmax;
+      setup.eminl = r.eminl;
+      const auto values = r.values();
+      std::copy(values.begin(), values.end(), setup.hampar.begin());
+      if (r.covariance) {
+        for (const std::string& name : r.covariance->names)
+          for (int k = 0; k < kResultsParameters; ++k)
+            if (name == kParameterNames[static_cast<std::size_t>(k)]) covariance.free.push_back(k);
+        covariance.matrix = r.covariance->matrix;
+      }
+      break;
+    }
+    case PredictSource::parameters:
+      setup.hampar = read_parameters_file(o.input);
+      setup.N = *o.n2;
+      setup.bent = *o.bent;
+      setup.eminl = o.eminl;
+      break;
+    case PredictSource::model:
+      setup.N = *o.n2;
+      setup.hampar[0] = (1.0 - o.xi) * o.eps;
+      setup.hampar[3] = -(o.xi * o.eps / static_cast<double>(*o.n2 - 1));
+      setup.bent = o.bent ? *o.bent : o.xi > 0.2;
+      setup.eminl = o.eminl;
+      break;
+  }
+  if (o.lmax) {
+    if (*o.lmax > setup.N)
+      throw InputError("command line: --lmax: " + std::to_string(*o.lmax) + " exceeds N = " + std::to_string(setup.N));
+    setup.lmax = *o.lmax;
+  }
+  if (o.vmax) setup.vmax = *o.vmax;
+  setup.emax = o.emax;
+  return setup;
+}
+
+void run_predict(const PredictOptions& o, std::ostream& out) {
+  if (o.help) {
+    out << kPredictUsage;
+    return;
+  }
+  if (o.version) {
+    out << kPredictVersion << '\n';
+    return;
+  }
+  ParameterCovariance covariance;
+  const PredictionSetup setup = prediction_setup(o, covariance);
+  const bool has_sigma = o.source == PredictSource::results && !covariance.free.empty();
+  const ParameterCovariance* cov = has_sigma ? &covariance : nullptr;
+  const std::vector<PredictedLevel> levels = predict_levels(setup, cov);
+  out << levels_listing(setup, levels, has_sigma, o.format);
+  if (!o.states_dir.empty()) write_state_files(o.states_dir, setup, levels);
+  if (!o.lines_file.empty()) write_file_whole(o.lines_file, lines_csv(line_list(setup, levels, cov, o.lines_emax)));
+}
+
+}  // namespace u3

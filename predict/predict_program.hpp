@@ -1,0 +1,31 @@
+// u3predict as a routine: what the program does for its options.
+#pragma once
+
+#include <ostream>
+
+#include "predict/command_line.hpp"
+
+namespace u3 {
+
+// The version u3predict prints for --version.
+inline constexpr const char* kPredictVersion = "u3predict 1.0";
+
+// prediction_setup — the Hamiltonian and cuts the options ask for, and the
+// covariance of its free coefficients when the source has one.
+//   options     in   parsed options (a results file is read here).
+//   covariance  out  the results file's covariance, indexed as the
+//                    fourteen; left empty for the other sources and for a
+//                    results file without one.
+// The model's coefficients are P11 = (1 − XI)·EPS and P23 = −XI·EPS/(N − 1),
+// all others 0; its case is the one asked for, else bent when XI > 0.2 (the
+// model's critical point for large N) and linear otherwise. Throws InputError
+// for what read_results and read_parameters_file refuse, and for an --lmax
+// beyond N.
+PredictionSetup prediction_setup(const PredictOptions& options, ParameterCovariance& covariance);
+
+// run_predict — the whole program after the command line: --help and
+// --version, or the levels on out in the chosen format, then the state files
+// and the line list when asked for (each written whole).
+void run_predict(const PredictOptions& options, std::ostream& out);
+
+}  // namespace u3
