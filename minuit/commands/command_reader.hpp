@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "minuit/session/parameter_definition.hpp"
+
 namespace minuit {
 
 // Records are 80 columns; longer lines are cut.
@@ -75,14 +77,6 @@ SetInputRequest read_set_input(std::string_view record);
 
 // One parameter definition record, free format (two apostrophes:
 // number 'name' value step lower upper) or fixed columns (BN,F10.0,A10,4F10.0).
-struct Definition {
-  enum class Kind { Define, End, Error } kind = Kind::End;
-  int number = 0;
-  std::string name;  // 10 characters
-  double value = 0, step = 0, lower = 0, upper = 0;
-  std::string problem;  // for Error: what is wrong, naming the field
-};
-
 Definition read_definition(std::string_view record);
 
 }  // namespace minuit

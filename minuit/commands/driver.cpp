@@ -11,7 +11,7 @@
 #include "minuit/commands/command_reader.hpp"
 #include "minuit/commands/commands.hpp"
 #include "minuit/commands/executor.hpp"
-#include "minuit/minuit.hpp"
+#include "minuit/commands/driver.hpp"
 #include "minuit/session/session.hpp"
 
 namespace minuit {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "minuit/commands/command_reader.hpp"
-#include "minuit/minuit.hpp"
 #include "minuit/core/objective.hpp"
+#include "minuit/session/fcn.hpp"
+#include "minuit/session/parameter_definition.hpp"
 #include "minuit/session/parameter_table.hpp"
 #include "minuit/session/printout.hpp"
 

@@ -1,0 +1,44 @@
+// The data-driven driver: reads a command stream (title, parameter
+// definitions, a blank record, commands, further data blocks) and minimises
+// FCN as the commands say.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "minuit/session/fcn.hpp"
+
+namespace minuit {
+
+// How a run of the driver ended.
+enum class Ending {
+  Return,          // RETURN: back to the calling program
+  Exit,            // EXIT or STOP
+  EndOfData,       // two consecutive ends of the input
+  ReadError,       // the input could not be read (or opened)
+  BadDefinitions,  // a parameter definition was rejected
+  BadFunction,     // FCN gave no value at the first calls
+};
+
+struct DriverResult {
+  Ending ending = Ending::EndOfData;
+  std::string command;  // the command word that ended the run (EXIT, STOP, RETURN)
+  int blocks = 0;       // data blocks started
+};
+
+struct DriverUnits {
+  int read_unit = 5;   // named in the end-of-data messages
+  int save_unit = 7;
+};
+
+// run_driver: the driver on any streams; what `minuit` runs. Returns after
+// RETURN, EXIT, STOP, the end of the input or a fatal input error, each
+// announced by its " ..........MINUIT TERMINATED " line. An exception
+// thrown by FCN passes through untouched.
+DriverResult run_driver(std::istream& in, std::ostream& out, const Fcn& fcn, const Futil& futil,
+                        const DriverUnits& units = {});
+DriverResult run_driver(std::istream& in, std::ostream& out, const ViewingFcn& fcn, const Futil& futil,
+                        const DriverUnits& units = {});
+
+}  // namespace minuit
