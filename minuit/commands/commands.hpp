@@ -3,31 +3,15 @@
 #pragma once
 
 #include "minuit/commands/command_reader.hpp"
-#include "minuit/core/migrad.hpp"
 #include "minuit/session/session.hpp"
+#include "minuit/session/session_algorithms.hpp"
 
 namespace minuit {
-
-// MIGRAD on the session's state with its printout (the MIGRAD command).
-MigradResult run_migrad(Session& session, long maxcalls, double tolerance);
-
-// HESSE on the session's state (evaluating the minimum first if needed),
-// without the tables of the HESSE command.
-void hesse_on_session(Session& session);
-
-// MNCUVE: before MINOS and MNCONTOUR, a minimum (MIGRAD if not converged,
-// announced with " FUNCTION MUST BE MINIMIZED BEFORE CALLING " + caller)
-// and an accurate matrix (HESSE without its printout); a diagonal matrix
-// improvised, with a warning, if there is still none.
-void ensure_minimum_and_matrix(Session& session, const char* caller, long maxcalls);
 
 // MINOS [maxcalls] [parno …]: MINOS errors of the listed variable
 // parameters (up to 6; none, or a leading 0, means all), maxcalls per
 // parameter and side. Returns kAbnormal when some side could not be found.
 int minos_command(Session& session, const CrackedCommand& command, long maxcalls);
-
-// The MINOS table (status lines and the code-4 table, after the title).
-void print_minos_table(Session& session);
 
 // SAVE: title, parameter definitions (value, error, limits; the error 0
 // for non-variable parameters) and the packed internal matrix, as records
@@ -57,10 +41,6 @@ bool contour_pair(const Session& session, const std::vector<double>& args, int& 
 // MNCONTOUR par1 par2 [npts]: points of the Fmin + UP contour with the other
 // variable parameters minimised, counter-clockwise from the largest par1.
 int mncontour_command(Session& session, const CrackedCommand& command);
-
-// MINIMIZE: MIGRAD; if it fails short of the call limit, SIMPLEX with the
-// calls left, then MIGRAD again.
-int minimize_command(Session& session, long maxcalls, double tolerance);
 
 // The generator of SEEK, IMPROVE and JUMP: seed <- 40014 (seed mod 53668)
 // - 12211 floor(seed / 53668) (+ 2147483563 when negative); returns

@@ -8,11 +8,8 @@
 #include <utility>
 
 #include "common/fortran_format.hpp"
-#include "minuit/core/hesse.hpp"
-#include "minuit/core/migrad.hpp"
 #include "minuit/core/parabolic_errors.hpp"
-#include "minuit/session/session_report.hpp"
-#include "minuit/core/simplex.hpp"
+#include "minuit/session/session_algorithms.hpp"
 
 namespace minuit {
 
@@ -75,52 +72,6 @@ std::vector<double> padded_args(const CrackedCommand& c, std::size_t n) {
   std::vector<double> a = c.args;
   if (a.size() < n) a.resize(n, 0.0);
   return a;
-}
-
-// Runs a minimiser on the session's current state and takes over its
-// result: the point, the calls, the convergence flags.
-template <class Minimiser>
-auto run_minimiser(Session& s, const char* origin, Minimiser&& minimise) {
-  using Result = decltype(minimise(std::declval<Objective&>(), std::declval<MinimumState&>(),
-                                   std::declval<SessionReport&>()));
-  if (s.state.npar() == 0) return Result{};
-  s.set_origin(origin);
-  s.ensure_minimum();
-  Objective f = s.objective();
-  MinimumState st = s.state;
-  SessionReport report(s);
-  const Result r = minimise(f, st, report);
-  s.adopt(st, f.calls());
-  s.convergence = r.converged ? 1 : -1;
-  s.call_limit_hit = r.call_limit;
-  return r;
-}
-
-}  // namespace
-
-MigradResult run_migrad(Session& s, long maxcalls, double tolerance) {
-  return run_minimiser(s, "MIGRAD", [&](Objective& f, MinimumState& st, SessionReport& report) {
-    return migrad(f, st, s.tuning, maxcalls, tolerance, report);
-  });
-}
-
-void hesse_on_session(Session& s) {
-  s.ensure_minimum();
-  s.set_origin("HESSE");
-  Objective f = s.objective();
-  MinimumState st = s.state;
-  SessionReport report(s);
-  hesse(f, st, s.tuning, report);
-  update_errors(st, f.limits(), s.tuning.up);
-  s.adopt(st, f.calls());
-}
-
-namespace {
-
-SimplexResult run_simplex(Session& s, long maxcalls, double tolerance) {
-  return run_minimiser(s, "SIMPLEX", [&](Objective& f, MinimumState& st, SessionReport& report) {
-    return simplex(f, st, s.tuning, maxcalls, tolerance, report);
-  });
 }
 
 int run_hesse(Session& s) {
@@ -195,23 +146,6 @@ int finish_block(Session& s, const CrackedCommand& c, Command which) {
   }
 }
 
-}  // namespace
-
-int minimize_command(Session& s, long maxcalls, double tolerance) {
-  const long start = s.nfcn;
-  MigradResult r = run_migrad(s, maxcalls, tolerance);
-  if (r.converged) return kExecuted;
-  if (r.call_limit) return kAbnormal;
-  // MIGRAD gave up: SIMPLEX gets the remaining calls, then MIGRAD again.
-  s.set_origin("MINImize");
-  const SimplexResult sr = run_simplex(s, maxcalls - (s.nfcn - start), tolerance);
-  if (sr.call_limit) return kAbnormal;
-  r = run_migrad(s, maxcalls - (s.nfcn - start), tolerance);
-  return r.converged ? kExecuted : kAbnormal;
-}
-
-namespace {
-
 // The obsolete commands run their replacements after saying so.
 int obsolete(Session& s, const CrackedCommand& c, const char* replacement, const char* new_word) {
   std::string word = c.word.substr(0, 10);
@@ -259,7 +193,7 @@ int execute(Session& s, const CrackedCommand& c) {
 
   switch (cmd) {
     case Command::Minimize:
-      return minimize_command(s, maxcalls, tolerance);
+      return minimize(s, maxcalls, tolerance) ? kExecuted : kAbnormal;
     case Command::Migrad:
       return run_migrad(s, maxcalls, tolerance).converged ? kExecuted : kAbnormal;
     case Command::Simplex:

@@ -39,36 +39,6 @@ void new_minimum_notice(Printout& p) {
 
 }  // namespace
 
-void print_minos_table(Session& s) {
-  if (s.title != kUndefinedName) {
-    s.print.blank();
-    s.print.line(" MINUIT TASK: " + s.title);
-  }
-  s.print_table(4);
-}
-
-void ensure_minimum_and_matrix(Session& s, const char* caller, long maxcalls) {
-  if (s.convergence < 1) {
-    s.print.blank();
-    s.print.line(std::string(" FUNCTION MUST BE MINIMIZED BEFORE CALLING ") + caller);
-    run_migrad(s, maxcalls, 0.1 * s.tuning.up);
-  }
-  if (s.state.npar() == 0) return;
-  if (s.state.matrix != MatrixStatus::Accurate) hesse_on_session(s);
-  if (s.state.matrix == MatrixStatus::None) {
-    s.warn(caller, "NO ERROR MATRIX.  WILL IMPROVISE.");
-    std::vector<double> d(s.state.npar());
-    for (std::size_t i = 0; i < d.size(); ++i) {
-      const double g2 = s.state.g2[i];
-      const double w = s.state.werr[i] / std::max(std::abs(dext_dint(s.state.x[i], s.table.internal_limits()[i])), 1e-3);
-      d[i] = g2 > 0.0 ? 2.0 / g2 : (w > 0.0 ? w * w / s.tuning.up : 1.0);
-    }
-    s.state.v = SymMatrix::diagonal(d);
-    s.state.matrix = MatrixStatus::Approximate;
-    s.state.dcovar = 1.0;
-  }
-}
-
 int minos_command(Session& s, const CrackedCommand& c, long maxcalls) {
   // The parameters asked for: arguments 2 … 7 up to the first 0.
   std::vector<int> asked;
@@ -119,7 +89,7 @@ int minos_command(Session& s, const CrackedCommand& c, long maxcalls) {
         s.state.fval = r.new_fval;
         s.table.set_external_from(s.state.x);
         s.state.status = "NEW MINIMU";
-        if (s.settings.print_level >= 0) print_minos_table(s);
+        if (s.settings.print_level >= 0) s.print_minos_table();
         new_minimum_notice(s.print);
         s.state.forget_matrix();
         s.convergence = 0;
@@ -151,7 +121,7 @@ int minos_command(Session& s, const CrackedCommand& c, long maxcalls) {
     return code;
   }
   s.state.status = missed == 0 ? "SUCCESSFUL" : found == 0 ? "FAILURE" : "PROBLEMS";
-  if (s.settings.print_level >= 0) print_minos_table(s);
+  if (s.settings.print_level >= 0) s.print_minos_table();
   if (s.settings.print_level >= 2) s.print_matrix(false);
   return code;
 }

@@ -170,7 +170,7 @@ int improve_command(Session& s, const CrackedCommand& c, long maxcalls) {
       s.print.line(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
       s.print.line(" " + std::string(37, '*'));
       move_to(s, low.x, low.fval);
-      return minimize_command(s, std::max<long>(maxcalls - (s.nfcn - start), 1), 0.1 * s.tuning.up);
+      return minimize(s, std::max<long>(maxcalls - (s.nfcn - start), 1), 0.1 * s.tuning.up) ? kExecuted : kAbnormal;
     }
     if (s.settings.print_level > 0) s.print.line(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");
   }

@@ -421,7 +421,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
       else p.line(" PAGE THROW CARRIAGE CONTROL =" + format_I(s.settings.page_throw, 3));
       break;
     case Item::Min:
-      if (s.table.has_minos()) print_minos_table(s);
+      if (s.table.has_minos()) s.print_minos_table();
       else p.line(" THERE ARE NO MINOS ERRORS TO SHOW.");
       break;
     case Item::Eps:

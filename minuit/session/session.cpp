@@ -367,6 +367,14 @@ void Session::print_table(int code) {
   print.parameter_table(static_cast<TableCode>(code), table, state, tuning.up);
 }
 
+void Session::print_minos_table() {
+  if (title != kUndefinedName) {
+    print.blank();
+    print.line(" MINUIT TASK: " + title);
+  }
+  print_table(4);
+}
+
 void Session::print_matrix(bool with_covariance) {
   std::string status_text = " ";
   status_text += matrix_status_text(state.matrix);

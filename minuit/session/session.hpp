@@ -138,6 +138,8 @@ class Session {
   // MNPRIN: status lines and the table (code 0 = status lines only,
   // 5 = automatic by matrix status).
   void print_table(int code);
+  // The MINOS table: the title, then the status lines and the MINOS table.
+  void print_minos_table();
   // MNMATU: external matrix (when with_covariance) and correlations.
   void print_matrix(bool with_covariance);
 
