@@ -40,6 +40,11 @@ std::optional<double> read_numeric_field(std::string_view field) {
   return r.value;
 }
 
+int argument_to_int(double value) {
+  if (!(value == value)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(value), -1.0e9, 1.0e9));
+}
+
 CrackedCommand crack(std::string_view text) {
   CrackedCommand out;
   // Split into fields.

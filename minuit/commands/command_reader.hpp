@@ -33,6 +33,10 @@ struct CrackedCommand {
   std::vector<std::string> diagnostics;  // messages for the user, in order
 };
 
+// A numeric argument as an integer, clamped to +-1e9 (NaN gives 0): numbers
+// are read as reals, while parameter numbers and counts are whole.
+int argument_to_int(double value);
+
 // crack: fields are separated by blanks and/or one comma (an empty field
 // between commas is 0); a field starting with one of 0123456789+-. is
 // numeric; words before the first numeric field form the command word

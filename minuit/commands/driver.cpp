@@ -1,6 +1,8 @@
 // The data-driven driver: data block after data block, the title, the
 // parameter definitions, the first calls of FCN and the command records,
 // until the stream ends or says so.
+#include "minuit/commands/driver.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -9,9 +11,8 @@
 
 #include "common/fortran_format.hpp"
 #include "minuit/commands/command_reader.hpp"
-#include "minuit/commands/commands.hpp"
 #include "minuit/commands/executor.hpp"
-#include "minuit/commands/driver.hpp"
+#include "minuit/commands/save.hpp"
 #include "minuit/session/session.hpp"
 
 namespace minuit {

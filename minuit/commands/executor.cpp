@@ -1,13 +1,18 @@
 #include "minuit/commands/executor.hpp"
 
-#include "minuit/commands/commands.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <utility>
 
 #include "common/fortran_format.hpp"
+#include "minuit/commands/help.hpp"
+#include "minuit/commands/minos_command.hpp"
+#include "minuit/commands/mncontour.hpp"
+#include "minuit/commands/random_search.hpp"
+#include "minuit/commands/save.hpp"
+#include "minuit/commands/scan_contour.hpp"
+#include "minuit/commands/set_show.hpp"
 #include "minuit/core/parabolic_errors.hpp"
 #include "minuit/session/session_algorithms.hpp"
 
@@ -158,11 +163,6 @@ int obsolete(Session& s, const CrackedCommand& c, const char* replacement, const
 }
 
 }  // namespace
-
-int argument_to_int(double value) {
-  if (!(value == value)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(value), -1.0e9, 1.0e9));
-}
 
 int execute(Session& s, const CrackedCommand& c) {
   ++s.commands;

@@ -1,9 +1,10 @@
 // HELP: what each command does, in a few lines.
+#include "minuit/commands/help.hpp"
+
 #include <string>
 #include <string_view>
 
-#include "minuit/commands/commands.hpp"
-#include "minuit/commands/executor.hpp"
+#include "minuit/commands/set_show.hpp"
 
 namespace minuit {
 
@@ -54,9 +55,8 @@ int help_command(Session& s, const CrackedCommand& c) {
   if (blank != std::string::npos) topic = c.word.substr(blank + 1, 4);
   while (!topic.empty() && topic.back() == ' ') topic.pop_back();
   if (topic.size() >= 3 && (topic.substr(0, 3) == "SET" || topic.substr(0, 3) == "SHO")) {
-    CrackedCommand list;
-    list.word = "SHOW SET ";
-    return set_or_show(s, list, false);
+    list_set_show_items(s.print);
+    return kExecuted;
   }
   // The longest key that starts the topic: MINO (MINOs) before MIN (MINImize).
   const HelpEntry* entry = nullptr;

@@ -1,13 +1,14 @@
 // The MINOS command: preparation, the parameters in turn, new minima and
 // the MINOS table.
+#include "minuit/commands/minos_command.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include "common/fortran_format.hpp"
-#include "minuit/commands/commands.hpp"
-#include "minuit/commands/executor.hpp"
 #include "minuit/core/minos.hpp"
 #include "minuit/core/parabolic_errors.hpp"
+#include "minuit/session/session_algorithms.hpp"
 #include "minuit/session/session_report.hpp"
 
 namespace minuit {

@@ -1,15 +1,17 @@
 // MNCONTOUR: points where the minimum of F over the other variable
 // parameters equals Fmin + UP, in the plane of two parameters.
+#include "minuit/commands/mncontour.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "common/fortran_format.hpp"
-#include "minuit/commands/commands.hpp"
+#include "minuit/commands/scan_contour.hpp"
 #include "minuit/core/crossing_search.hpp"
-#include "minuit/commands/executor.hpp"
 #include "minuit/core/minos.hpp"
 #include "minuit/session/printer_plot.hpp"
+#include "minuit/session/session_algorithms.hpp"
 #include "minuit/session/session_report.hpp"
 
 namespace minuit {

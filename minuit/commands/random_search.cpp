@@ -1,15 +1,16 @@
 // SEEK, IMPROVE and JUMP: the commands driven by the random generator.
+#include "minuit/commands/random_search.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
 #include "common/fortran_format.hpp"
-#include "minuit/commands/commands.hpp"
-#include "minuit/commands/executor.hpp"
 #include "minuit/core/migrad.hpp"
 #include "minuit/core/parabolic_errors.hpp"
 #include "minuit/core/simplex.hpp"
+#include "minuit/session/session_algorithms.hpp"
 
 namespace minuit {
 

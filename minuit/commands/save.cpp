@@ -1,10 +1,10 @@
 // SAVE and SET COVARIANCE: the current parameters and the internal error
 // matrix written as records that read them back.
+#include "minuit/commands/save.hpp"
+
 #include <string>
 
 #include "common/fortran_format.hpp"
-#include "minuit/commands/commands.hpp"
-#include "minuit/commands/executor.hpp"
 #include "minuit/core/parabolic_errors.hpp"
 
 namespace minuit {

@@ -1,13 +1,14 @@
 // SCAN and CONTOUR: F along one parameter, and on a grid of two, with the
 // other parameters held at their current values.
+#include "minuit/commands/scan_contour.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "common/fortran_format.hpp"
-#include "minuit/commands/commands.hpp"
-#include "minuit/commands/executor.hpp"
 #include "minuit/session/printer_plot.hpp"
+#include "minuit/session/session_algorithms.hpp"
 
 namespace minuit {
 

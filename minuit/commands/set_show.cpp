@@ -1,14 +1,14 @@
 // SET and SHOW: the settings of the session and what it can show of itself.
+#include "minuit/commands/set_show.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include "common/fortran_format.hpp"
-#include "minuit/commands/commands.hpp"
-#include "minuit/commands/executor.hpp"
-#include "minuit/core/positive_definite.hpp"
-#include "minuit/session/session_report.hpp"
 #include "minuit/core/numerical_gradient.hpp"
 #include "minuit/core/parabolic_errors.hpp"
+#include "minuit/core/positive_definite.hpp"
+#include "minuit/session/session_report.hpp"
 
 namespace minuit {
 
@@ -74,9 +74,11 @@ const char* const kStrategyText[] = {
     "MAKE SURE MINIMUM TRUE, ERRORS CORRECT",
 };
 
+}  // namespace
+
 // The 25 items up to VERsion; the debug switches and SET/SHOW themselves
 // are not offered to users.
-void option_list(Printout& p) {
+void list_set_show_items(Printout& p) {
   p.blank();
   p.line(" THE FORMAT OF THE SET AND SHOW COMMANDS IS: SET xxx / SHOW xxx, WHERE xxx MAY BE:");
   std::string row;
@@ -94,6 +96,8 @@ void option_list(Printout& p) {
   }
   if (!row.empty()) p.line(" " + row);
 }
+
+namespace {
 
 void show_strategy(Session& s) {
   Printout& p = s.print;
@@ -269,7 +273,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
   }
   if (found < 0) {
     p.line(" THE COMMAND:" + w + " IS UNKNOWN.");
-    option_list(p);
+    list_set_show_items(p);
     return kExecuted;
   }
   const Item item = static_cast<Item>(found);
@@ -358,7 +362,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         set_debug(s, argument_to_int(a[0]), item == Item::Deb);
         return kExecuted;
       case Item::Sho: case Item::Set:
-        option_list(p);
+        list_set_show_items(p);
         return kExecuted;
     }
     return kExecuted;
@@ -440,7 +444,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
       show_debug(s);
       break;
     case Item::Sho: case Item::Set: case Item::Reserved:
-      option_list(p);
+      list_set_show_items(p);
       break;
   }
   return kExecuted;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "driver_harness.hpp"
-#include "minuit/commands/commands.hpp"
+#include "minuit/commands/random_search.hpp"
 #include "test_functions.hpp"
 
 namespace minuit {

@@ -1,0 +1,17 @@
+// SET and SHOW: the settings of the session and what it can show of itself.
+#pragma once
+
+#include "minuit/commands/command_code.hpp"
+#include "minuit/commands/command_reader.hpp"
+#include "minuit/session/printout.hpp"
+#include "minuit/session/session.hpp"
+
+namespace minuit {
+
+// SET and SHOW (the command word starts with SET or SHO).
+int set_or_show(Session& session, const CrackedCommand& command, bool is_set);
+
+// The list of the items of SET and SHOW (what SHOW SET and HELP SET print).
+void list_set_show_items(Printout& print);
+
+}  // namespace minuit
