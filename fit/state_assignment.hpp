@@ -8,6 +8,12 @@
 // until they can be, and f is then raised back to 1 in adaptive steps, the
 // labels being carried from step to step by the overlaps of successive
 // eigenvectors.
+//
+// The parts live in their own files: the largest-component search
+// (largest_component.hpp), the scaled Hamiltonian family
+// (scaled_hamiltonian.hpp), the scaling schedule (scaling_schedule.hpp) and
+// the W² eigenbasis cache (w2_eigenbases.hpp). Here: the assignment's storage
+// and assgnu3, which puts them together for one block of the fit.
 #pragma once
 
 #include <vector>
@@ -16,67 +22,12 @@
 #include "algebra/hamiltonian.hpp"
 #include "common/print_level.hpp"
 #include "fit/block_eigensolver.hpp"
+#include "fit/largest_component.hpp"
+#include "fit/scaled_hamiltonian.hpp"
+#include "fit/scaling_schedule.hpp"
+#include "fit/w2_eigenbases.hpp"
 
 namespace u3 {
-
-// Limits of the scaling loops: past any of them the assignment gives up
-// scaling and labels the unscaled eigenstates one to one by the largest
-// remaining squared component (with one warning line on the error stream).
-inline constexpr double kSmallestScaleFactor = 0x1p-50;  // no halving below this factor
-inline constexpr double kSmallestScaleStep = 1e-12;      // no scaling-up increment below this
-inline constexpr int kMaxScaleTrials = 10000;            // scaled builds per assignment
-
-// maxcu3 — the largest-component search (Algorithm M) on one block.
-//
-//   bent    in   the case: the label of reference state j is j − 1 (bent)
-//                or n_j = N − 2j + 2 − ((N − l) mod 2) (linear).
-//   N, l    in   the block.
-//   M       in   column i (1 … dim) holds eigenstate i on the reference states.
-//   dim     in   the block dimension.
-//   labels  out  labels[i − 1]: the label of the reference state with the
-//                largest squared component of eigenstate i (the lowest j among
-//                equal squares; −1 when no square is positive, e.g. NaN);
-//                every eigenstate is labelled even after a failure.
-//   fail    out  true when a largest square is below 0.5 (exactly 0.5
-//                passes) or a label repeats that of an earlier eigenstate.
-//   print   in   prints "SUBROUTINE MAXC" at print level 3.
-void maxcu3(bool bent, int N, int l, MatrixView M, int dim, int* labels, bool& fail, Printout print);
-
-// sclham — the block Hamiltonian with its mixing scaled by f.
-//
-// Builds, with hbldu3gen into H (w2mat, w4mat, w2w2barmat its work
-// matrices), the block from a copy of `hampar` whose mixing coefficients of
-// the case are multiplied by f (bent: P11, P21, P31, P32, P33, P41, P42, P45,
-// P47; linear: P23, P33, P44, P45, P46, P47 — the terms not diagonal in the
-// case's reference basis). Returns the band width hbldu3gen reports.
-// Prints "SUBROUTINE SCALE MIXING STARTS HERE" at print level 3, then the
-// trace of hbldu3gen.
-int sclham(double f, bool bent, const Hampar& hampar, int N, int l, MatrixView H, MatrixView w2mat,
-           MatrixView w4mat, MatrixView w2w2barmat, Printout print);
-
-// The eigenbases of W² of the bent case, one per block (N, l): they depend on
-// the block only, so each is computed once (eigenvectors of −W², ascending,
-// i.e. W² in descending order: column k is reference state k) and kept while
-// N stays the same, as far as a memory budget allows; beyond it a block's
-// basis is recomputed into one spare matrix on every use.
-class W2Eigenbases {
- public:
-  explicit W2Eigenbases(std::size_t budget_bytes = std::size_t{1} << 30) : budget_(budget_bytes) {}
-
-  // The reference basis of (N, l), leading dimension dim. eigval_scratch
-  // (dim doubles) receives the eigenvalues of −W² when it is computed, and
-  // so3casbuild prints its trace lines through print then. Allocates only
-  // the first time a block is met.
-  MatrixView get(int N, int l, BlockEigensolver& solver, double* eigval_scratch, Printout print);
-
- private:
-  std::size_t budget_;
-  std::size_t used_ = 0;
-  int N_ = -1;
-  std::vector<std::vector<double>> kept_;  // indexed by l; empty when not kept
-  std::vector<double> spare_;
-  int spare_l_ = -1;
-};
 
 // Storage of the assignment beyond the caller's matrices, sized once for the
 // largest block of the run.
@@ -133,53 +84,5 @@ struct AssignmentWork {
 // the labels are taken by the largest remaining squared component.
 void assgnu3(bool bent, const Hampar& hampar, int N, int l, MatrixView w2mat, MatrixView w4mat,
              MatrixView w2w2barmat, MatrixView ham, double* eigval, int* qlabel, AssignmentWork& work, Printout print);
-
-// ---------------------------------------------------------------------------
-// Algorithm A over any family of scaled problems (the fit's Hamiltonian, or a
-// constructed family in the tests).
-
-class ScaledProblem {
- public:
-  virtual ~ScaledProblem() = default;
-  // Eigenvalues (ascending) and eigenvectors (block basis, one per column) of
-  // the block with its mixing scaled by f, into H and eigval.
-  virtual void solve(double f, MatrixView H, double* eigval) = 0;
-  // Bent case: the eigenvectors in H on the reference states, into out.
-  virtual void project(MatrixView H, MatrixView out) = 0;
-  // Bent case: the component of eigenvector i (column i of H) on reference
-  // state j, one element of what project gives.
-  virtual double component(MatrixView H, int j, int i) = 0;
-};
-
-// The matrices Algorithm A works in besides ham: trial Hamiltonians (ham2),
-// states on the reference basis (states) and overlaps (overlap), each of
-// leading dimension >= dim; and two vectors of at least dim elements.
-struct AssignmentScratch {
-  MatrixView ham2, states, overlap;
-  int* new_labels;
-  unsigned char* taken;
-};
-
-// Algorithm A with its bounds and fallback: everything assgnu3 does after
-// its start line and the block's reference basis. Returns the trial count.
-//
-// guess (bent case, may be null): a label for each eigenstate, usually the
-// labels the same block got at the previous evaluation. A unit vector has at
-// most one component whose square exceeds 0.5, so when the guessed reference
-// state of every eigenstate holds more than half of it, the first reading of
-// Algorithm M is known from those dim components alone, without projecting
-// all eigenstates (dim² work instead of dim³). Otherwise the reading
-// projects as usual; the guess never changes a result.
-// print: the print level and stream of the trace lines; the warning of a
-// fallback goes to the error stream after print's stream is flushed.
-int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, MatrixView ham, double* eigval,
-                  int* qlabel, const AssignmentScratch& scratch, Printout print, const int* guess = nullptr);
-
-// The fallback labelling: the largest squared component of all (eigenstate,
-// reference state) pairs first, then the largest among the pairs whose
-// eigenstate and reference state are both still free, and so on, so that
-// labels is always a permutation of the label set. NaN components count as
-// the smallest.
-void label_by_largest_remaining(bool bent, int N, int l, MatrixView M, int dim, int* labels);
 
 }  // namespace u3
