@@ -6,7 +6,7 @@
 
 #include "algebra/block.hpp"
 #include "common/print_level.hpp"
-#include "fit/fit_input.hpp"
+#include "fit/experimental_levels.hpp"
 
 namespace u3 {
 

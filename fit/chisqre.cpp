@@ -13,6 +13,7 @@
 #include "common/run.hpp"
 #include "fit/block_report.hpp"
 #include "fit/block_solution.hpp"
+#include "fit/fit_configuration.hpp"
 #include "fit/level_matching.hpp"
 
 namespace u3 {

@@ -1,12 +1,10 @@
-// The experimental levels of the fit: read, checked, filtered and sorted by
-// rdxenru3 once per evaluation, selected per block by slctlu3.
+#include "fit/experimental_levels.hpp"
+
 #include <algorithm>
 #include <fstream>
 
 #include "common/freeform.hpp"
-#include "common/print_level.hpp"
 #include "common/run.hpp"
-#include "fit/fit_input.hpp"
 
 namespace u3 {
 

@@ -8,7 +8,7 @@
 
 #include "common/numbers.hpp"
 #include "common/run.hpp"
-#include "fit/fit_input.hpp"
+#include "fit/fit_configuration.hpp"
 
 namespace u3 {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fit/block_solution.hpp"
-#include "fit/fit_input.hpp"
+#include "fit/experimental_levels.hpp"
 
 namespace u3 {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/print_level.hpp"
-#include "fit/fit_input.hpp"
+#include "fit/experimental_levels.hpp"
 
 namespace u3 {
 

@@ -13,7 +13,7 @@
 
 #include "common/print_level.hpp"
 #include "common/run.hpp"
-#include "fit/fit_input.hpp"
+#include "fit/experimental_levels.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/run.hpp"
-#include "fit/fit_input.hpp"
+#include "fit/fit_configuration.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/run.hpp"
-#include "fit/fit_input.hpp"
+#include "fit/experimental_levels.hpp"
 #include "tests/fit/fit_test_support.hpp"
 #include "tests/support.hpp"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/run.hpp"
-#include "fit/fit_input.hpp"
+#include "fit/fit_configuration.hpp"
 #include "tests/fit/fit_test_support.hpp"
 
 namespace u3 {

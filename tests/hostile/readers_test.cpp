@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "common/run.hpp"
-#include "fit/fit_input.hpp"
+#include "fit/experimental_levels.hpp"
+#include "fit/fit_configuration.hpp"
 #include "linestrength/read_state.hpp"
 #include "minuit/commands/command_reader.hpp"
 #include "model/model_input.hpp"

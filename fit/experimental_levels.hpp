@@ -1,7 +1,6 @@
-// The fit's two input files: the fit configuration "minuit_u3_fit.inp" and
-// the experimental levels file it names. Both are read afresh at every
-// evaluation of the chi-square, so a change to either takes effect at the
-// next one; reading them costs no more than parsing and sorting their lines.
+// The experimental levels file the fit configuration names: read, checked,
+// filtered and sorted afresh at every evaluation of the chi-square
+// (rdxenru3), its levels selected block by block (slctlu3).
 #pragma once
 
 #include <istream>
@@ -11,49 +10,6 @@
 #include "common/print_level.hpp"
 
 namespace u3 {
-
-// The values of one evaluation read from the fit configuration.
-struct FitConfiguration {
-  bool bent = false;   // true: bent case, labels (v, K); false: linear case, labels (n, l)
-  std::string dtfl;    // name of the experimental levels file (at most 30 characters)
-  int n2 = 0;          // N, the same for every block
-  int lmax = 0;        // blocks l = 0 … lmax are fitted
-  int vmax = 0;        // levels whose first label exceeds vmax are dropped
-  bool eminl = false;  // true: each block measured from its own E_MIN state
-  bool has_iprint = false;
-  int iprint = 0;      // print level, when the file gives one
-};
-
-// read_fit_configuration — the fit configuration of one evaluation.
-//
-//   path  in  the file, "minuit_u3_fit.inp" in the working directory.
-//   returns   the values of the three groups; has_iprint tells whether the
-//             file gave iprint (the caller then takes it as its print level
-//             graf, and keeps the one it had otherwise).
-//
-// The file holds the named groups &inp0 (bent, dtfl), &inp1 (n2, lmax, vmax,
-// eminl) and &inp2 (iprint), found in that order by scanning forward: text
-// before a group's "&name" and groups of other names are passed over, and
-// anything after the "/" that closes &inp2 is ignored. Within a group, items
-// "name = value" come in any order, names in either case, separated by
-// commas, blanks or line ends over as many lines as needed; "!" starts a
-// comment to the end of the line; a repeated item keeps its last value.
-// Logicals are T, F, .true. or .false. in either case; integers optionally
-// signed decimal digits; dtfl a text quoted with ' or " (a doubled quote is
-// one), of which the first 30 characters less trailing blanks are kept.
-//
-// Throws InputError, naming the file and the line (and the item), when the
-// file is missing; a group is missing or out of order, or not closed by "/";
-// an item does not belong to its group or has no "=" or no value; a value does
-// not fit its item's type (a 32-bit integer, a logical, a quoted text); an
-// item of &inp0 or &inp1 is left out (all are required; iprint may be
-// omitted); n2 or lmax is negative. Checks nothing else: lmax <= n2 is the
-// caller's check ("LMX > N2, SAYONARA "). Prints nothing.
-FitConfiguration read_fit_configuration(const std::string& path = "minuit_u3_fit.inp");
-
-// The same reading from an open stream (the fuzz targets feed it from
-// memory); path names it in the messages only.
-FitConfiguration read_fit_configuration(std::istream& in, const std::string& path);
 
 // `exp_level`: one experimental level.
 struct exp_level {
