@@ -7,6 +7,7 @@
 // Every matrix, eigenvector, component list and label list uses this order.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -58,6 +59,8 @@ class MatrixView {
 };
 
 // Sets the dim × dim corner of a block matrix to zero.
-void zero_corner(MatrixView m, int dim);
+inline void zero_corner(MatrixView m, int dim) {
+  for (int j = 1; j <= dim; ++j) std::fill_n(m.column(j), dim, 0.0);
+}
 
 }  // namespace u3

@@ -4,10 +4,6 @@
 
 namespace u3 {
 
-void zero_corner(MatrixView m, int dim) {
-  for (int j = 1; j <= dim; ++j) std::fill_n(m.column(j), dim, 0.0);
-}
-
 void so3cas_tridiagonal(int N, int l, double* d, double* e) {
   const int dim = block_dim(N, l);
   for (int i = 1; i <= dim; ++i) {
