@@ -5,14 +5,13 @@
 # minutes of CPU, most of it the dsyev evaluations of the scaled bent case
 # at N = 2000; a text argument runs only the cases whose name contains it.
 #
-#   bench/chisqre.sh [build-dir] [text]   (default: build-bench-chisqre, a Release build)
+#   bench/chisqre.sh [build-dir] [text]   (default: build-release, the benchmarks' Release build)
 #
 # BLAS runs on one thread (OPENBLAS_NUM_THREADS=1 unless set): the times are
 # CPU times, and spinning idle BLAS threads would count in them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-bench-chisqre}
-scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target bench_chisqre >/dev/null
+build=${1:-build-release}
+scripts/setup.sh bench
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 OPENBLAS_NUM_THREADS=${OPENBLAS_NUM_THREADS:-1} "$build/bench/bench_chisqre" "${2:-}"

@@ -3,18 +3,13 @@
 # memory. The states are written here: the lower block (N, l) = (1999999, 0)
 # and the upper block (1999999, 1) both have dimension 10^6.
 #
-#   bench/linestrength.sh [path/to/linestrength]   (default: build/linestrength/linestrength)
+#   bench/linestrength.sh [build-dir]   (default: build-release, the benchmarks' Release build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-prog=$(realpath "${1:-build/linestrength/linestrength}")
-[[ -x $prog ]] || { echo "no program at $prog; build it first (scripts/build.sh)" >&2; exit 1; }
-
-# GNU time gives the peak resident set; install it when it is missing.
-if [[ ! -x /usr/bin/time ]]; then
-  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
-    apt-get install -y -qq time >/dev/null || true
-  fi
-fi
+build=${1:-build-release}
+scripts/setup.sh bench
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+prog=$(realpath "$build/linestrength/linestrength")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

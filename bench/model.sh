@@ -4,7 +4,7 @@
 # python3-scipy are installed, against the same eigenvalue problems solved by
 # numpy (dense) and scipy (tridiagonal), and prints the ratios.
 #
-#   bench/model.sh [build-dir]     (default: build-bench-model, a Release build)
+#   bench/model.sh [build-dir]     (default: build-release, the benchmarks' Release build)
 #
 # RUNS (default 3) sets how often each fast case runs; the best time counts.
 # u3tridiag with all levels of N = 40000 (about two minutes) runs once, and
@@ -13,12 +13,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${1:-build-bench-model}
+build=${1:-build-release}
 runs=${RUNS:-3}
 
-scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target u3levels u3states u3tridiag bench_model_dsterf >/dev/null
+scripts/setup.sh bench
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 bin=$(cd "$build" && pwd)
 
 work=$(mktemp -d)

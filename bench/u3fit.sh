@@ -9,7 +9,7 @@
 # same chi-square called alone (CALL FCN 4 repeated at the known point, the
 # same blocks and levels), then the fitted values against the known ones.
 #
-#   bench/u3fit.sh [build-dir]     (default: build-bench-fit, a Release build)
+#   bench/u3fit.sh [build-dir]     (default: build-release, the benchmarks' Release build)
 #
 # P23, the coefficient of W², is held at its known value: in the linear
 # case the diagonal of W² in the block basis is a combination of n, n² and l²,
@@ -20,12 +20,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${1:-build-bench-fit}
+build=${1:-build-release}
 evaluations=${EVALUATIONS:-100}
 
-scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target u3fit >/dev/null
+scripts/setup.sh bench
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 u3fit=$(cd "$build" && pwd)/fit/u3fit
 
 work=$(mktemp -d)
