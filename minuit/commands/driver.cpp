@@ -250,7 +250,7 @@ class Driver {
       return false;
     }
     s_.state.fval = first != kUndefined ? first : fzero;
-    s_.print_table(1);
+    s_.print_table(TableShown::Limits);
     if (!(first == fzero)) {
       const double fnew = s_.call_fcn(4, 0.0);
       if (!(fnew == s_.state.fval)) {

@@ -82,7 +82,7 @@ std::vector<double> padded_args(const CrackedCommand& c, std::size_t n) {
 int run_hesse(Session& s) {
   if (s.state.npar() == 0) return kExecuted;
   hesse_on_session(s);
-  if (s.settings.print_level >= 0) s.print_table(2);
+  if (s.settings.print_level >= 0) s.print_table(TableShown::Internal);
   if (s.settings.print_level >= 1) s.print_matrix(true);
   return kExecuted;
 }
@@ -110,9 +110,9 @@ int fix_or_release(Session& s, const CrackedCommand& c, bool fixing) {
     s.release(k);
     changed = true;
   }
-  if (changed) s.reset(0);
+  if (changed) s.reset(Reset::Matrix);
   update_errors(s.state, s.table.internal_limits(), s.tuning.up);
-  if (changed && s.settings.print_level > 1) s.print_table(5);
+  if (changed && s.settings.print_level > 1) s.print_table(TableShown::ByMatrixStatus);
   return hard_error ? kAbnormal : kExecuted;
 }
 
@@ -126,10 +126,10 @@ int call_fcn(Session& s, const CrackedCommand& c) {
       s.state.fval = f;
       lower = true;
     }
-    if (s.settings.print_level >= 0 && iflag <= 5 && lower) s.print_table(5);
+    if (s.settings.print_level >= 0 && iflag <= 5 && lower) s.print_table(TableShown::ByMatrixStatus);
     if (iflag == 3) s.fval3 = f;
   }
-  if (iflag > 5) s.reset(1);
+  if (iflag > 5) s.reset(Reset::Minimum);
   return kExecuted;
 }
 
@@ -219,9 +219,9 @@ int execute(Session& s, const CrackedCommand& c) {
       }
       if (code == 1) s.release_last();
       else s.restore_all();
-      s.reset(0);
+      s.reset(Reset::Matrix);
       update_errors(s.state, s.table.internal_limits(), s.tuning.up);
-      if (s.settings.print_level > 1) s.print_table(5);
+      if (s.settings.print_level > 1) s.print_table(TableShown::ByMatrixStatus);
       return kExecuted;
     }
     case Command::CallFcn:

@@ -94,7 +94,7 @@ int minos_command(Session& s, const CrackedCommand& c, long maxcalls) {
         new_minimum_notice(s.print);
         s.state.forget_matrix();
         s.convergence = 0;
-        s.reset(0);
+        s.reset(Reset::Matrix);
         if (s.nfcn > cap) {
           s.print.blank();
           s.print.line(" TOO MANY FUNCTION CALLS. MINOS GIVES UP");

@@ -174,7 +174,7 @@ int mncontour_command(Session& s, const CrackedCommand& c) {
   if (!four) {
     s.print.line(" MNCONT UNABLE TO FIND FOUR POINTS.");
     s.state.status = "FAILED";
-    if (s.settings.print_level >= 0) s.print_table(0);
+    if (s.settings.print_level >= 0) s.print_table(TableShown::StatusOnly);
     return kAbnormal;
   }
   s.table[k1].minos_negative = ex[0];
@@ -216,7 +216,7 @@ int mncontour_command(Session& s, const CrackedCommand& c) {
   s.set_origin("MNContou");
   s.nfcn_origin = start;
   s.state.status = complete ? "SUCCESSFUL" : "INCOMPLETE";
-  if (s.settings.print_level >= 0) s.print_table(0);
+  if (s.settings.print_level >= 0) s.print_table(TableShown::StatusOnly);
   return complete ? kExecuted : kAbnormal;
 }
 

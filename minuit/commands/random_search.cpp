@@ -40,7 +40,7 @@ double internal_error(const Session& s, std::size_t i) {
 void move_to(Session& s, const std::vector<double>& x, double f) {
   s.state.x = x;
   s.table.set_external_from(x);
-  s.reset(0);
+  s.reset(Reset::Matrix);
   s.convergence = 0;
   s.state.fval = f;
 }
@@ -85,7 +85,7 @@ int seek_command(Session& s, const CrackedCommand& c) {
         s.nfcn = f.calls();
         move_to(s, best, f_best);
         s.state.status = "IMPROVEMNT";
-        if (s.settings.print_level >= 2) s.print_table(5);
+        if (s.settings.print_level >= 2) s.print_table(TableShown::ByMatrixStatus);
         continue;
       }
     } else if (std::isfinite(ft) &&
@@ -99,8 +99,8 @@ int seek_command(Session& s, const CrackedCommand& c) {
   if (s.settings.print_level > 1)
     s.print.line(" MNSEEK:" + format_I(failures, 5) + " SUCCESSIVE UNSUCCESSFUL TRIALS.");
   s.table.set_external_from(s.state.x);
-  if (s.settings.print_level >= 1) s.print_table(2);
-  else if (s.settings.print_level == 0) s.print_table(0);
+  if (s.settings.print_level >= 1) s.print_table(TableShown::Internal);
+  else if (s.settings.print_level == 0) s.print_table(TableShown::StatusOnly);
   return kExecuted;
 }
 
@@ -115,7 +115,7 @@ int jump_command(Session& s, const CrackedCommand& c) {
   s.nfcn = f.calls();
   move_to(s, x, fx);
   s.state.status = "NEW VALUES";
-  if (s.settings.print_level >= 1) s.print_table(5);
+  if (s.settings.print_level >= 1) s.print_table(TableShown::ByMatrixStatus);
   return kExecuted;
 }
 
@@ -179,7 +179,7 @@ int improve_command(Session& s, const CrackedCommand& c, long maxcalls) {
   s.state = original;
   s.table.set_external_from(s.state.x);
   s.state.status = "UNCHANGED";
-  if (s.settings.print_level >= 0) s.print_table(5);
+  if (s.settings.print_level >= 0) s.print_table(TableShown::ByMatrixStatus);
   return kAbnormal;
 }
 

@@ -102,7 +102,7 @@ void set_covariance(Session& s, std::size_t n, const std::vector<double>& packed
   s.table.clear_minos();
   update_errors(s.state, s.table.internal_limits(), s.tuning.up);
   if (s.settings.print_level >= 0) s.print_matrix(true);
-  if (s.settings.print_level >= 1) s.print_table(5);
+  if (s.settings.print_level >= 1) s.print_table(TableShown::ByMatrixStatus);
 }
 
 }  // namespace minuit

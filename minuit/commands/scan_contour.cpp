@@ -96,12 +96,12 @@ int scan_command(Session& s, const CrackedCommand& c) {
   for (int j : list) improved |= scan_one(s, j, numpts, a[2], a[3]);
   if (improved) {
     const double f = s.state.fval;
-    s.reset(0);
+    s.reset(Reset::Matrix);
     s.convergence = 0;
     s.state.fval = f;
     s.state.status = "IMPROVED";
   }
-  if (s.settings.print_level >= 0) s.print_table(5);
+  if (s.settings.print_level >= 0) s.print_table(TableShown::ByMatrixStatus);
   return kExecuted;
 }
 

@@ -234,7 +234,7 @@ int set_limits_command(Session& s, const std::vector<double>& a) {
   }
   if (changed) {
     s.external_to_internal();
-    s.reset(1);
+    s.reset(Reset::Minimum);
     s.state.status = "NEW LIMITS";
   } else {
     s.state.status = "NO CHANGE";
@@ -371,15 +371,15 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
   switch (item) {
     case Item::Fcn:
       s.ensure_minimum();
-      s.print_table(0);
+      s.print_table(TableShown::StatusOnly);
       break;
     case Item::Par:
       s.ensure_minimum();
-      s.print_table(5);
+      s.print_table(TableShown::ByMatrixStatus);
       break;
     case Item::Lim:
       s.ensure_minimum();
-      s.print_table(1);
+      s.print_table(TableShown::Limits);
       break;
     case Item::Cov:
       s.print_matrix(true);

@@ -71,9 +71,9 @@ void Session::set_origin(std::string word) {
   nfcn_origin = nfcn;
 }
 
-void Session::reset(int level) {
+void Session::reset(Reset what) {
   table.clear_minos();
-  if (level >= 1) {
+  if (what == Reset::Minimum) {
     state.status = "RESET";
     state.fval = kUndefined;
     fval3 = 2.0 * std::abs(kUndefined) + 1.0;
@@ -96,7 +96,7 @@ void Session::clear() {
   suppressed.clear();
   suppressed_count = 0;
   set_origin("CLEAR");
-  reset(1);
+  reset(Reset::Minimum);
   state.status = "UNDEFINED";
 }
 
@@ -184,7 +184,7 @@ bool Session::define(const Definition& d) {
     p.upper = upper;
   }
   state.status = "NEW VALUES";
-  reset(1);  // which leaves the status RESET
+  reset(Reset::Minimum);  // which leaves the status RESET
   if (kind != Kind::Constant)
     state.insert(static_cast<std::size_t>(table.internal_index(k)), initial_internal(k, d.step));
   state.v = SymMatrix(state.npar());
@@ -256,7 +256,7 @@ bool Session::set_value(int k, double value) {
   table[k].value = value;
   external_to_internal();
   const MatrixStatus before = state.matrix;
-  reset(1);
+  reset(Reset::Minimum);
   // An existing matrix is still a good approximation.
   state.matrix = std::min(before, MatrixStatus::Approximate);
   set_origin("SET PARM");
@@ -356,15 +356,26 @@ StatusLine Session::status_line() const {
   return s;
 }
 
-void Session::print_table(int code) {
+void Session::print_table(TableShown shown) {
   if (table.highest() == 0) {
     print.line(" THERE ARE CURRENTLY NO PARAMETERS DEFINED");
     return;
   }
   print.status_lines(status_line());
-  if (code == 0) return;
-  if (code == 5) code = std::min(static_cast<int>(state.matrix) + 1, 3);
-  print.parameter_table(static_cast<TableCode>(code), table, state, tuning.up);
+  TableCode code = TableCode::Limits;
+  switch (shown) {
+    case TableShown::StatusOnly: return;
+    case TableShown::Limits: code = TableCode::Limits; break;
+    case TableShown::Internal: code = TableCode::Internal; break;
+    case TableShown::Derivatives: code = TableCode::Derivatives; break;
+    case TableShown::Minos: code = TableCode::Minos; break;
+    case TableShown::ByMatrixStatus:
+      code = state.matrix == MatrixStatus::None          ? TableCode::Limits
+             : state.matrix == MatrixStatus::Approximate ? TableCode::Internal
+                                                         : TableCode::Derivatives;
+      break;
+  }
+  print.parameter_table(code, table, state, tuning.up);
 }
 
 void Session::print_minos_table() {
@@ -372,7 +383,7 @@ void Session::print_minos_table() {
     print.blank();
     print.line(" MINUIT TASK: " + title);
   }
-  print_table(4);
+  print_table(TableShown::Minos);
 }
 
 void Session::print_matrix(bool with_covariance) {

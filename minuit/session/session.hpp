@@ -42,6 +42,18 @@ struct Settings {
   std::array<bool, kDebugOptions> debug{};  // SET DEBUG options, kept but not acted on
 };
 
+// What a change of the problem leaves of the minimum (see Session::reset).
+enum class Reset {
+  Matrix,   // the minimum stays; the matrix becomes an approximation
+  Minimum,  // the minimum, its matrix and its convergence are forgotten
+};
+
+// What MNPRIN prints below the status lines: nothing, one of the tables, or
+// the one the matrix status calls for (errors and limits without a matrix,
+// internal values with an approximate one, derivatives once it is
+// positive-definite).
+enum class TableShown { StatusOnly, Limits, Internal, Derivatives, Minos, ByMatrixStatus };
+
 // A warning kept while warnings are suppressed.
 struct StoredWarning {
   long calls;
@@ -104,10 +116,11 @@ class Session {
   void ensure_minimum();
 
   void set_origin(std::string word);
-  // Reset after a change of the problem: level 1 forgets the minimum, EDM,
-  // matrix and convergence and sets the status RESET; level 0 forgets the
-  // MINOS errors and downgrades an existing matrix, leaving the status.
-  void reset(int level);
+  // Reset after a change of the problem: every reset forgets the MINOS
+  // errors and downgrades an existing matrix to approximate, leaving the
+  // status; Reset::Minimum also forgets the minimum, EDM, matrix and
+  // convergence and sets the status RESET.
+  void reset(Reset what);
   // CLEAR and the start of a data block: no parameters, call counter 0.
   void clear();
 
@@ -135,9 +148,9 @@ class Session {
   void dump_suppressed_warnings();
 
   StatusLine status_line() const;
-  // MNPRIN: status lines and the table (code 0 = status lines only,
-  // 5 = automatic by matrix status).
-  void print_table(int code);
+  // MNPRIN: the status lines and the table `shown` asks for ("THERE ARE
+  // CURRENTLY NO PARAMETERS DEFINED" instead when there are none).
+  void print_table(TableShown shown);
   // The MINOS table: the title, then the status lines and the MINOS table.
   void print_minos_table();
   // MNMATU: external matrix (when with_covariance) and correlations.

@@ -98,24 +98,24 @@ void SessionReport::progress(Progress what, int iteration, const MinimumState& s
   s_.adopt(state, total_calls);
   switch (what) {
     case Progress::MigradStart:
-      if (inner() >= 1) s_.print_table(3);
+      if (inner() >= 1) s_.print_table(TableShown::Derivatives);
       if (inner() >= 2) s_.print_matrix(false);
       break;
     case Progress::MigradIteration:
-      if (inner() >= 3 || (inner() == 2 && iteration % 10 == 1)) s_.print_table(3);
+      if (inner() >= 3 || (inner() == 2 && iteration % 10 == 1)) s_.print_table(TableShown::Derivatives);
       break;
     case Progress::MigradEnd:
-      if (inner() >= 0) s_.print_table(3);
+      if (inner() >= 0) s_.print_table(TableShown::Derivatives);
       if (inner() >= 1) s_.print_matrix(true);
       break;
     case Progress::SimplexStart:
-      if (outer() >= 1) s_.print_table(5);
+      if (outer() >= 1) s_.print_table(TableShown::ByMatrixStatus);
       break;
     case Progress::SimplexCycle:
-      if (outer() >= 3 || (outer() == 2 && iteration % 10 == 0)) s_.print_table(5);
+      if (outer() >= 3 || (outer() == 2 && iteration % 10 == 0)) s_.print_table(TableShown::ByMatrixStatus);
       break;
     case Progress::SimplexEnd:
-      if (outer() >= 0) s_.print_table(5);
+      if (outer() >= 0) s_.print_table(TableShown::ByMatrixStatus);
       break;
   }
 }
