@@ -18,26 +18,36 @@ using u3::format_I;
 
 namespace {
 
-// The items of SET and SHOW in the order they are searched for.
+// The items of SET and SHOW.
 enum class Item {
   Fcn, Par, Lim, Cov, Cor, Pri, Nog, Gra, Err, Inp, Wid, Lin, Now, War, Ran, Tit, Str, Eig, Pag, Min, Eps, Out,
-  Bat, Int, Ver, Reserved, Nod, Deb, Sho, Set,
+  Bat, Int, Ver, Nod, Deb, Sho, Set,
 };
 
 struct ItemName {
-  const char* key;
+  const char* key;   // searched for in columns 4-10 of the command word
   const char* name;  // as listed by SHOW SET
+  Item item;
+  bool listed;       // offered in that list (the debug switches and SET/SHOW themselves are not)
 };
 
+// In the order the keys are searched for.
 constexpr ItemName kItems[] = {
-    {"FCN", "FCN value"},    {"PAR", "PARameters"}, {"LIM", "LIMits"},     {"COV", "COVariance"},
-    {"COR", "CORrelations"}, {"PRI", "PRInt levl"}, {"NOG", "NOGradient"}, {"GRA", "GRAdient"},
-    {"ERR", "ERRor def"},    {"INP", "INPut file"}, {"WID", "WIDth page"}, {"LIN", "LINes page"},
-    {"NOW", "NOWarnings"},   {"WAR", "WARnings"},   {"RAN", "RANdom gen"}, {"TIT", "TITle"},
-    {"STR", "STRategy"},     {"EIG", "EIGenvalues"}, {"PAG", "PAGe throw"}, {"MIN", "MINos errs"},
-    {"EPS", "EPSmachine"},   {"OUT", "OUTputfile"}, {"BAT", "BATch"},      {"INT", "INTeractive"},
-    {"VER", "VERsion"},      {"*", "reserve"},      {"NOD", "NODebug"},    {"DEB", "DEBug"},
-    {"SHO", "SHOw"},         {"SET", "SET"},
+    {"FCN", "FCN value", Item::Fcn, true},     {"PAR", "PARameters", Item::Par, true},
+    {"LIM", "LIMits", Item::Lim, true},        {"COV", "COVariance", Item::Cov, true},
+    {"COR", "CORrelations", Item::Cor, true},  {"PRI", "PRInt levl", Item::Pri, true},
+    {"NOG", "NOGradient", Item::Nog, true},    {"GRA", "GRAdient", Item::Gra, true},
+    {"ERR", "ERRor def", Item::Err, true},     {"INP", "INPut file", Item::Inp, true},
+    {"WID", "WIDth page", Item::Wid, true},    {"LIN", "LINes page", Item::Lin, true},
+    {"NOW", "NOWarnings", Item::Now, true},    {"WAR", "WARnings", Item::War, true},
+    {"RAN", "RANdom gen", Item::Ran, true},    {"TIT", "TITle", Item::Tit, true},
+    {"STR", "STRategy", Item::Str, true},      {"EIG", "EIGenvalues", Item::Eig, true},
+    {"PAG", "PAGe throw", Item::Pag, true},    {"MIN", "MINos errs", Item::Min, true},
+    {"EPS", "EPSmachine", Item::Eps, true},    {"OUT", "OUTputfile", Item::Out, true},
+    {"BAT", "BATch", Item::Bat, true},         {"INT", "INTeractive", Item::Int, true},
+    {"VER", "VERsion", Item::Ver, true},       {"NOD", "NODebug", Item::Nod, false},
+    {"DEB", "DEBug", Item::Deb, false},        {"SHO", "SHOw", Item::Sho, false},
+    {"SET", "SET", Item::Set, false},
 };
 
 const char* const kDebugText[kDebugOptions] = {
@@ -76,15 +86,13 @@ const char* const kStrategyText[] = {
 
 }  // namespace
 
-// The 25 items up to VERsion; the debug switches and SET/SHOW themselves
-// are not offered to users.
 void list_set_show_items(Printout& p) {
   p.blank();
   p.line(" THE FORMAT OF THE SET AND SHOW COMMANDS IS: SET xxx / SHOW xxx, WHERE xxx MAY BE:");
   std::string row;
   int in_row = 0;
   for (const ItemName& it : kItems) {
-    if (std::string_view(it.key) == "*") break;
+    if (!it.listed) continue;
     std::string name(it.name);
     name.resize(12, ' ');
     row += name;
@@ -263,20 +271,14 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
   std::string w = c.word.substr(0, 10);
   w.resize(10, ' ');
   const std::string cols = w.substr(3, 7);
-  int found = -1;
-  for (int i = 0; i < static_cast<int>(std::size(kItems)); ++i) {
-    if (std::string_view(kItems[i].key) == "*") continue;
-    if (cols.find(kItems[i].key) != std::string::npos) {
-      found = i;
-      break;
-    }
-  }
-  if (found < 0) {
+  const auto found = std::find_if(std::begin(kItems), std::end(kItems),
+                                  [&](const ItemName& it) { return cols.find(it.key) != std::string::npos; });
+  if (found == std::end(kItems)) {
     p.line(" THE COMMAND:" + w + " IS UNKNOWN.");
     list_set_show_items(p);
     return kExecuted;
   }
-  const Item item = static_cast<Item>(found);
+  const Item item = found->item;
   std::vector<double> a = c.args;
   a.resize(std::max<std::size_t>(a.size(), 3), 0.0);
   auto illegal = [&] {
@@ -287,7 +289,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
   if (is_set) {
     switch (item) {
       case Item::Fcn: case Item::Cov: case Item::Cor: case Item::Inp: case Item::Tit: case Item::Eig:
-      case Item::Min: case Item::Ver: case Item::Reserved:
+      case Item::Min: case Item::Ver:
         return illegal();
       case Item::Par: {
         const int k = argument_to_int(a[0]);
@@ -443,7 +445,7 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
     case Item::Nod: case Item::Deb:
       show_debug(s);
       break;
-    case Item::Sho: case Item::Set: case Item::Reserved:
+    case Item::Sho: case Item::Set:
       list_set_show_items(p);
       break;
   }
