@@ -1,17 +1,17 @@
-// The function the algorithms minimise, seen in internal coordinates, and the
-// settings and report channel every algorithm shares.
+// The function the algorithms minimise, seen in internal coordinates. With
+// it come the tuning and the report channel every algorithm takes.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "minuit/core/limit_transform.hpp"
 #include "minuit/core/minimum_state.hpp"
 #include "minuit/core/precision.hpp"
+#include "minuit/core/report.hpp"
+#include "minuit/core/tuning.hpp"
 
 namespace minuit {
 
@@ -61,77 +61,12 @@ class Objective {
   long calls_;
 };
 
-// What the SET commands decide for the algorithms.
-struct Tuning {
-  double up = 1.0;    // FCN change that defines one error (ERRORDEF)
-  int strategy = 1;   // 0 economical … 2 careful
-  Precision prec = Precision::machine();
-};
-
-// The messages an algorithm may have for its reader; which of them are
-// printed, and how, is the business of the Report implementation.
-enum class Note {
-  FirstCallAtNewPoint,    // the minimum had to be evaluated first
-  MigradStart,            // a = strategy, b = convergence criterion on EDM
-  MigradCallLimit,
-  MigradNoImprovement,
-  MigradMachineAccuracy,
-  MigradStrategyRaised,   // strategy 0 failed, now 1
-  MigradNotConverged,
-  MigradConverged,
-  MigradVerify,
-  MigradMatrixChange,     // a = relative change of V in percent
-  HesseStart,
-  HesseSuccess,
-  HesseFails,
-  SimplexStart,           // a = tolerance on the spread
-  SimplexConverged,
-  SimplexNotConverged,
-  SimplexFlat,            // a = number of variable parameters
-};
-
-// Points where an algorithm offers its current state for a table.
-enum class Progress { MigradStart, MigradIteration, MigradEnd, SimplexStart, SimplexCycle, SimplexEnd };
-
-class Report {
- public:
-  virtual ~Report() = default;
-  virtual void note(Note, double a = 0, double b = 0) {
-    (void)a;
-    (void)b;
-  }
-  virtual void warning(std::string_view origin, const std::string& text) {
-    (void)origin;
-    (void)text;
-  }
-  // A message of an error analysis, printed when the print level is at
-  // least `level`.
-  virtual void text(int level, const std::string& line) {
-    (void)level;
-    (void)line;
-  }
-  // Eigenvalues of the unit-diagonal-scaled matrix checked for positive-definiteness.
-  virtual void eigenvalues(const std::vector<double>& values) { (void)values; }
-  // total_calls: the running count of FCN calls (Objective::calls()).
-  virtual void progress(Progress, int iteration, const MinimumState& state, long total_calls) {
-    (void)iteration;
-    (void)state;
-    (void)total_calls;
-  }
-};
-
 // The function value at the state's point, evaluated first if it is not
 // known yet (the algorithms start from a known minimum).
 inline void evaluate_if_undefined(Objective& f, MinimumState& state, Report& report) {
   if (state.fval != kUndefined) return;
   report.note(Note::FirstCallAtNewPoint);
   state.fval = f(state.x);
-}
-
-// A report that prints nothing, for algorithms run on plain functions.
-inline Report& silent_report() {
-  static Report quiet;
-  return quiet;
 }
 
 }  // namespace minuit

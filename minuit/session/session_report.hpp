@@ -2,7 +2,7 @@
 // each message at its print level.
 #pragma once
 
-#include "minuit/core/objective.hpp"
+#include "minuit/core/report.hpp"
 #include "minuit/session/session.hpp"
 
 namespace minuit {
