@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/print_level.hpp"
 #include "common/run.hpp"
@@ -58,14 +59,20 @@ inline Captured capture(const std::function<void()>& body) {
 // Standard output of a body.
 inline std::string stdout_of(const std::function<void()>& body) { return capture(body).out; }
 
-// Expects body to throw InputError with text in its message.
-inline void expect_input_error(const std::function<void()>& body, const std::string& text, const std::string& fact) {
+// Expects body to throw InputError with every one of parts in its message.
+inline void expect_input_error(const std::function<void()>& body, const std::vector<std::string>& parts,
+                               const std::string& fact) {
   try {
     body();
     ADD_FAILURE() << fact << ": no input error";
   } catch (const InputError& e) {
-    EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << fact << ": " << e.what();
+    const std::string message = e.what();
+    for (const std::string& part : parts)
+      EXPECT_NE(message.find(part), std::string::npos) << fact << ": '" << part << "' not in: " << message;
   }
+}
+inline void expect_input_error(const std::function<void()>& body, const std::string& text, const std::string& fact) {
+  expect_input_error(body, std::vector<std::string>{text}, fact);
 }
 
 }  // namespace u3::testing_support

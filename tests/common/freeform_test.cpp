@@ -6,6 +6,7 @@
 
 #include "common/numbers.hpp"
 #include "common/run.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -117,15 +118,14 @@ TEST(FreeFormRead, InputErrorsNameSourceLineAndItem) {
       {"a quoted text for a number", "'5'\n", "a number is expected"},
   };
   for (const BadInput& c : cases) {
-    std::istringstream in(c.text);
-    FreeFormReader r(in, "standard input");
-    int n = 0;
-    try {
-      r.read({{"N", n}});
-      ADD_FAILURE() << c.fact << ": no error";
-    } catch (const InputError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << c.fact << ": " << e.what();
-    }
+    testing_support::expect_input_error(
+        [&] {
+          std::istringstream in(c.text);
+          FreeFormReader r(in, "standard input");
+          int n = 0;
+          r.read({{"N", n}});
+        },
+        c.message_part, c.fact);
   }
 }
 

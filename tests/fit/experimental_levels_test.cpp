@@ -157,14 +157,8 @@ TEST_F(ExperimentalLevels, InputErrorsNameFileLineItemAndRecord) {
   for (const Case& c : cases) {
     std::filesystem::remove("levels.dat");
     if (c.write) write_file("levels.dat", c.text);
-    try {
-      rdxenru3(true, "levels.dat", 3, 10, table, lxpoin, testing_support::kQuiet);
-      ADD_FAILURE() << c.fact << ": no error";
-    } catch (const InputError& e) {
-      const std::string message = e.what();
-      for (const std::string& part : c.message_parts)
-        EXPECT_NE(message.find(part), std::string::npos) << c.fact << ": '" << part << "' not in: " << message;
-    }
+    testing_support::expect_input_error(
+        [&] { rdxenru3(true, "levels.dat", 3, 10, table, lxpoin, testing_support::kQuiet); }, c.message_parts, c.fact);
   }
 }
 

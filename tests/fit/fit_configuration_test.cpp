@@ -6,6 +6,7 @@
 #include "common/run.hpp"
 #include "fit/fit_configuration.hpp"
 #include "tests/fit/fit_test_support.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -122,25 +123,15 @@ TEST_F(FitConfigurationFile, InputErrorsNameFileLineAndItem) {
        {"line 1", "'7' where an item name of group &inp0 is expected"}},
   };
   for (const Case& c : cases) {
-    try {
-      read_text(c.text);
-      ADD_FAILURE() << c.fact << ": no error";
-    } catch (const InputError& e) {
-      const std::string message = e.what();
-      EXPECT_NE(message.find("file 'minuit_u3_fit.inp'"), std::string::npos) << c.fact << ": " << message;
-      for (const std::string& part : c.message_parts)
-        EXPECT_NE(message.find(part), std::string::npos) << c.fact << ": '" << part << "' not in: " << message;
-    }
+    std::vector<std::string> parts = c.message_parts;
+    parts.push_back("file 'minuit_u3_fit.inp'");
+    testing_support::expect_input_error([&] { read_text(c.text); }, parts, c.fact);
   }
 }
 
 TEST_F(FitConfigurationFile, MissingFileIsAnInputError) {
-  try {
-    read_fit_configuration();
-    ADD_FAILURE() << "no error";
-  } catch (const InputError& e) {
-    EXPECT_NE(std::string(e.what()).find("file 'minuit_u3_fit.inp': cannot be opened"), std::string::npos) << e.what();
-  }
+  testing_support::expect_input_error([] { read_fit_configuration(); }, "file 'minuit_u3_fit.inp': cannot be opened",
+                                      "a missing file");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // u3levels, u3states and u3tridiag on hostile standard input: each run ends
 // by itself within its bound, with the documented status and report, and
-// prints nothing but finite numbers.
+// prints nothing but finite numbers. The three share their reading and
+// checks (model/model_input.hpp), so the table runs in full on u3levels and
+// a wiring row or two on each of the others; how numbers are taken apart
+// is the reader's, tested in tests/model/input_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,22 +38,7 @@ const Case kCases[] = {
     {"words", "hello world\n", End::InputError, "line 1: N"},
     {"binary bytes", std::string("\x00\xff\x7f\x01\x1b[2J\n", 9), End::InputError, "line 1: N"},
     {"a line of 200000 letters", std::string(200000, 'x') + "\n", End::InputError, "line 1: N"},
-    {"N written as a real", five("10.0", "0", "1", "1", "0.5"), End::InputError, "line 1: N"},
-    {"a quoted N", five("'10'", "0", "1", "1", "0.5"), End::InputError, "line 1: N"},
-    {"eps as a hexadecimal real", five("10", "0", "1", "0x1p3", "0.5"), End::InputError, "line 4: eps"},
-    // Integers beyond 32 bits.
-    {"N = 2^32", five("4294967296", "0", "1", "1", "0.5"), End::InputError, "line 1: N"},
-    {"N = -2^31 - 1", five("-2147483649", "0", "1", "1", "0.5"), End::InputError, "line 1: N"},
-    {"l of twenty digits", five("10", "99999999999999999999", "1", "1", "0.5"), End::InputError, "line 2: l"},
-    {"an option beyond 32 bits", five("10", "0", "12345678901", "1", "0.5"), End::InputError,
-     "line 3: the output option"},
-    // NaN, infinities and reals beyond double range, written as text.
     {"eps = NaN", five("10", "0", "1", "NaN", "0.5"), End::InputError, "line 4: eps"},
-    {"eps = nan(0x1)", five("10", "0", "1", "nan(0x1)", "0.5"), End::InputError, "line 4: eps"},
-    {"xi = Inf", five("10", "0", "1", "1", "Inf"), End::InputError, "line 5: xi"},
-    {"eps = -Infinity", five("10", "0", "1", "-Infinity", "0.5"), End::InputError, "line 4: eps"},
-    {"eps = 1e309", five("10", "0", "1", "1e309", "0.5"), End::InputError, "line 4: eps"},
-    {"xi = -1D400", five("10", "0", "1", "1", "-1D400"), End::InputError, "line 5: xi"},
     {"finite values whose energies overflow", five("10", "0", "1", "1e300", "1e300"), End::InputError,
      "beyond the range"},
     // Negative and extreme integers.
@@ -68,15 +56,24 @@ const Case kCases[] = {
     {"no final line end, CRLF, text after each value", "10 x\r\n0,9\r\n1 /\r\n1D0 y\r\n0.5", End::Normal, ""},
 };
 
+// The wiring of the other two: a refusal, a stop and a normal run each.
+const Case kWiring[] = {
+    {"binary bytes", std::string("\x00\xff\x7f\x01\x1b[2J\n", 9), End::InputError, "line 1: N"},
+    {"N = 2^31 - 1", five("2147483647", "0", "1", "1", "0.5"), End::Stop, "N2 > N2MAX, SAYONARA "},
+    {"negative eps and xi, a negative option", five("10", "2", "-7", "-3.5", "-0.25"), End::Normal, ""},
+};
+
 struct Program {
   const char* name;
   const char* path;
 };
-const Program kPrograms[] = {{"u3levels", U3LEVELS}, {"u3states", U3STATES}, {"u3tridiag", U3TRIDIAG}};
 
 TEST(HostileInput, ModelProgramsEndAsDocumented) {
-  for (const Program& p : kPrograms)
-    for (const Case& c : kCases)
+  for (const Case& c : kCases)
+    expect_end(run_process(U3LEVELS, c.input, {}, kRunBound), "u3levels", c.end, c.report,
+               std::string("u3levels: ") + c.fact);
+  for (const Program& p : {Program{"u3states", U3STATES}, Program{"u3tridiag", U3TRIDIAG}})
+    for (const Case& c : kWiring)
       expect_end(run_process(p.path, c.input, {}, kRunBound), p.name, c.end, c.report,
                  std::string(p.name) + ": " + c.fact);
 }

@@ -9,6 +9,7 @@
 #include "common/run.hpp"
 #include "tests/linestrength/state_files.hpp"
 #include "tests/run_process.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -161,12 +162,8 @@ TEST(ReadState, ANameThatIsNoReadableFileIsAnInputError) {
   TempDir dir;
   Loaded s;
   for (const std::string name : {"missing.st", ""}) {
-    try {
-      read_state((dir.path() / name).string(), s.N, s.l, s.dim, s.state);
-      ADD_FAILURE() << "'" << name << "' was loaded";
-    } catch (const InputError& e) {
-      EXPECT_NE(std::string(e.what()).find("file '" + (dir.path() / name).string()), std::string::npos) << e.what();
-    }
+    testing_support::expect_input_error([&] { read_state((dir.path() / name).string(), s.N, s.l, s.dim, s.state); },
+                                        "file '" + (dir.path() / name).string(), "'" + name + "'");
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/run.hpp"
 #include "model/hampar.hpp"
+#include "tests/support.hpp"
 
 namespace u3::model {
 namespace {
@@ -23,28 +24,42 @@ TEST(ReadModelInput, FiveReadsOneValueEach) {
   EXPECT_EQ(input.line_xi, 5);
 }
 
+// The values of the three programs go through this reader alone: how it
+// takes numbers apart is tested here, not again per program.
 TEST(ReadModelInput, BadInputNamesLineAndValue) {
   struct Case {
     const char* fact;
-    const char* text;
+    std::string text;
     const char* message_part;
   };
   const Case cases[] = {
       {"a malformed integer", "x10\n0\n1\n1.0\n0.5\n", "line 1: N"},
+      {"N written as a real", "10.0\n0\n1\n1\n0.5\n", "line 1: N"},
+      {"a quoted N", "'10'\n0\n1\n1\n0.5\n", "line 1: N"},
       {"a real where l is an integer", "10\n2.5\n1\n1.0\n0.5\n", "line 2: l"},
+      {"a real option", "10\n0\n1.5\n1.0\n0.5\n", "line 3: the output option"},
+      {"eps as a hexadecimal real", "10\n0\n1\n0x1p3\n0.5\n", "line 4: eps"},
       {"NaN is not a value", "10\n0\n1\nNaN\n0.5\n", "line 4: eps"},
+      {"nan(0x1) is not a value", "10\n0\n1\nnan(0x1)\n0.5\n", "line 4: eps"},
+      {"Inf is not a value", "10\n0\n1\nInf\n0.5\n", "line 4: eps"},
+      {"-Infinity is not a value", "10\n0\n1\n-Infinity\n0.5\n", "line 4: eps"},
+      {"xi = Inf", "10\n0\n1\n1\nInf\n", "line 5: xi"},
+      {"eps beyond the double range", "10\n0\n1\n1e309\n0.5\n", "line 4: eps"},
+      {"xi beyond the double range, D exponent", "10\n0\n1\n1\n-1D400\n", "line 5: xi"},
       {"an input that ends early", "10\n0\n1\n1.0\n", "ends before xi"},
       {"an empty input", "", "ends before N"},
       {"N beyond the 32-bit range", "3000000000\n0\n1\n1.0\n0.5\n", "line 1: N"},
+      {"N = -2^31 - 1", "-2147483649\n0\n1\n1\n0.5\n", "line 1: N"},
+      {"l of twenty digits", "10\n99999999999999999999\n1\n1\n0.5\n", "line 2: l"},
+      {"an option beyond 32 bits", "10\n0\n12345678901\n1\n0.5\n", "line 3: the output option"},
   };
   for (const Case& c : cases) {
-    std::istringstream in(c.text);
-    try {
-      read_model_input(in, "standard input");
-      ADD_FAILURE() << c.fact << ": no error";
-    } catch (const InputError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << c.fact << ": " << e.what();
-    }
+    testing_support::expect_input_error(
+        [&] {
+          std::istringstream in(c.text);
+          read_model_input(in, "standard input");
+        },
+        c.message_part, c.fact);
   }
 }
 

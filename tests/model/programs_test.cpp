@@ -73,72 +73,61 @@ struct Program {
 const Program kLevels{"u3levels", U3LEVELS, 6000};
 const Program kStates{"u3states", U3STATES, 6000};
 const Program kTridiag{"u3tridiag", U3TRIDIAG, 40000};
-const Program kAll[] = {kLevels, kStates, kTridiag};
+
+// The three programs start alike (start_model_run): the stop and input-error
+// tables run in full on u3levels, with one wiring row for each of the
+// others, whose capacity and own stop differ.
+struct Ending {
+  const char* fact;
+  const Program& program;
+  std::string in;
+  const char* report;  // the whole error stream of a stop; a part of an input error's
+};
+
+void expect_stop(const Ending& c) {
+  const ProcessResult r = run_process(c.program.path, c.in);
+  EXPECT_EQ(r.status, 0) << c.program.name << ": " << c.fact;
+  EXPECT_EQ(r.err, c.report) << c.program.name << ": " << c.fact;
+  EXPECT_EQ(r.out, "") << c.program.name << ": " << c.fact;
+}
+
+void expect_input_error(const Ending& c) {
+  const ProcessResult r = run_process(c.program.path, c.in);
+  EXPECT_NE(r.status, 0) << c.program.name << ": " << c.fact;
+  EXPECT_FALSE(r.signaled) << c.program.name << ": " << c.fact;
+  EXPECT_NE(r.err.find(std::string(c.program.name) + ": input error: standard input"), std::string::npos)
+      << c.program.name << ": " << c.fact << ": " << r.err;
+  EXPECT_NE(r.err.find(c.report), std::string::npos) << c.program.name << ": " << c.fact << ": " << r.err;
+  EXPECT_EQ(r.out, "") << c.program.name << ": " << c.fact;
+}
 
 TEST(ModelPrograms, StopsHaveTheirTextsAndStatusZero) {
-  for (const Program& p : kAll) {
-    const int M = p.n2max;
-    struct Case {
-      const char* fact;
-      std::string in;
-      const char* report;
-    };
-    const Case cases[] = {
-        {"l > N", input(10, 11, 1, 1.0, 0.5), "STOP LMX > N2, SAYONARA \n"},
-        {"N above the capacity", input(M + 1, 0, 1, 1.0, 0.5), "STOP N2 > N2MAX, SAYONARA \n"},
-        {"l > N is tested first", input(M + 2, M + 3, 1, 1.0, 0.5), "STOP LMX > N2, SAYONARA \n"},
-        {"a negative N below l stops as l > N", input(-4, 0, 1, 1.0, 0.5), "STOP LMX > N2, SAYONARA \n"},
-    };
-    for (const Case& c : cases) {
-      const ProcessResult r = run_process(p.path, c.in);
-      EXPECT_EQ(r.status, 0) << p.name << ": " << c.fact;
-      EXPECT_EQ(r.err, c.report) << p.name << ": " << c.fact;
-      EXPECT_EQ(r.out, "") << p.name << ": " << c.fact;
-    }
-  }
-  struct Case {
-    const char* fact;
-    std::string in;
+  const int M = kLevels.n2max;
+  const Ending cases[] = {
+      {"l > N", kLevels, input(10, 11, 1, 1.0, 0.5), "STOP LMX > N2, SAYONARA \n"},
+      {"N above the capacity", kLevels, input(M + 1, 0, 1, 1.0, 0.5), "STOP N2 > N2MAX, SAYONARA \n"},
+      {"l > N is tested first", kLevels, input(M + 2, M + 3, 1, 1.0, 0.5), "STOP LMX > N2, SAYONARA \n"},
+      {"a negative N below l stops as l > N", kLevels, input(-4, 0, 1, 1.0, 0.5), "STOP LMX > N2, SAYONARA \n"},
+      {"N above its own capacity", kStates, input(6001, 0, 1, 1.0, 0.5), "STOP N2 > N2MAX, SAYONARA \n"},
+      {"N above its own capacity", kTridiag, input(40001, 0, 1, 1.0, 0.5), "STOP N2 > N2MAX, SAYONARA \n"},
+      {"l = N (dim 1), option 2", kTridiag, input(9, 9, 2, 1.0, 0.5), "STOP ERROR :: IOPTS > DIM. SAYONARA BABY\n"},
+      {"option dim + 1", kTridiag, input(10, 0, 7, 1.0, 0.5), "STOP ERROR :: IOPTS > DIM. SAYONARA BABY\n"},
   };
-  const Case iopts[] = {
-      {"l = N (dim 1), option 2", input(9, 9, 2, 1.0, 0.5)},
-      {"option dim + 1", input(10, 0, 7, 1.0, 0.5)},
-  };
-  for (const Case& c : iopts) {
-    const ProcessResult r = run_process(U3TRIDIAG, c.in);
-    EXPECT_EQ(r.status, 0) << c.fact;
-    EXPECT_EQ(r.err, "STOP ERROR :: IOPTS > DIM. SAYONARA BABY\n") << c.fact;
-    EXPECT_EQ(r.out, "") << c.fact;
-  }
+  for (const Ending& c : cases) expect_stop(c);
 }
 
 TEST(ModelPrograms, InputErrorsNameTheFaultWithNonZeroStatus) {
-  struct Case {
-    const char* fact;
-    std::string in;
-    const char* message_part;
+  const Ending cases[] = {
+      {"N = 1 divides by N - 1", kLevels, input(1, 0, 1, 1.0, 0.5), "line 1: N = 1"},
+      {"a negative l", kLevels, input(10, -1, 1, 1.0, 0.5), "line 2: N = 10, l = -1"},
+      {"a negative N and l", kLevels, input(-2, -3, 1, 1.0, 0.5), "l = -3"},
+      {"a malformed N", kLevels, "ten\n0\n1\n1.0\n0.5\n", "line 1: N"},
+      {"an input that ends early", kLevels, "10\n0\n1\n1.0\n", "ends before xi"},
+      {"energies beyond double range", kLevels, input(10, 0, 1, 1e300, 1e300), "beyond the range"},
+      {"energies beyond double range", kStates, input(10, 0, 1, 1e300, 1e300), "beyond the range"},
+      {"energies beyond double range", kTridiag, input(10, 0, 1, 1e300, 1e300), "beyond the range"},
   };
-  const Case cases[] = {
-      {"N = 1 divides by N - 1", input(1, 0, 1, 1.0, 0.5), "line 1: N = 1"},
-      {"a negative l", input(10, -1, 1, 1.0, 0.5), "line 2: N = 10, l = -1"},
-      {"a negative N and l", input(-2, -3, 1, 1.0, 0.5), "l = -3"},
-      {"a malformed N", "ten\n0\n1\n1.0\n0.5\n", "line 1: N"},
-      {"a real option", "10\n0\n1.5\n1.0\n0.5\n", "line 3: the output option"},
-      {"an input that ends early", "10\n0\n1\n1.0\n", "ends before xi"},
-      {"an infinite eps", "10\n0\n1\nInf\n0.5\n", "line 4: eps"},
-      {"energies beyond double range", input(10, 0, 1, 1e300, 1e300), "beyond the range"},
-  };
-  for (const Program& p : kAll) {
-    for (const Case& c : cases) {
-      const ProcessResult r = run_process(p.path, c.in);
-      EXPECT_NE(r.status, 0) << p.name << ": " << c.fact;
-      EXPECT_FALSE(r.signaled) << p.name << ": " << c.fact;
-      EXPECT_NE(r.err.find(std::string(p.name) + ": input error: standard input"), std::string::npos)
-          << p.name << ": " << c.fact << ": " << r.err;
-      EXPECT_NE(r.err.find(c.message_part), std::string::npos) << p.name << ": " << c.fact << ": " << r.err;
-      EXPECT_EQ(r.out, "") << p.name << ": " << c.fact;
-    }
-  }
+  for (const Ending& c : cases) expect_input_error(c);
 }
 
 TEST(ModelPrograms, LevelOutputOptions) {
