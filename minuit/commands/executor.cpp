@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "common/fortran_format.hpp"
+#include "minuit/commands/call_fcn.hpp"
+#include "minuit/commands/fix_release.hpp"
 #include "minuit/commands/help.hpp"
 #include "minuit/commands/minos_command.hpp"
 #include "minuit/commands/mncontour.hpp"
@@ -87,70 +89,6 @@ int run_hesse(Session& s) {
   return kExecuted;
 }
 
-int fix_or_release(Session& s, const CrackedCommand& c, bool fixing) {
-  if (c.args.empty()) {
-    s.print.line(" " + trimmed(c.word) + ":  NO PARAMETERS REQUESTED ");
-    return kExecuted;
-  }
-  bool changed = false, hard_error = false;
-  for (double a : c.args) {
-    const int k = argument_to_int(a);
-    if (fixing) {
-      changed |= s.fix(k, &hard_error);
-      continue;
-    }
-    std::string why;
-    if (!ParameterTable::in_range(k) || !s.table[k].defined()) why = " IS UNDEFINED.";
-    else if (s.table[k].kind == Kind::Constant) why = " IS CONSTANT.  ";
-    else if (!s.table[k].fixed) why = " ALREADY VARIABLE.";
-    if (!why.empty()) {
-      s.print.line(" PARAMETER" + format_I(k, 4) + why + " IGNORED.");
-      continue;
-    }
-    s.release(k);
-    changed = true;
-  }
-  if (changed) s.reset(Reset::Matrix);
-  update_errors(s.state, s.table.internal_limits(), s.tuning.up);
-  if (changed && s.settings.print_level > 1) s.print_table(TableShown::ByMatrixStatus);
-  return hard_error ? kAbnormal : kExecuted;
-}
-
-int call_fcn(Session& s, const CrackedCommand& c) {
-  const std::vector<double> a = padded_args(c, 1);
-  const int iflag = argument_to_int(a[0]);
-  const double f = s.call_fcn(iflag);
-  if (f != kUndefined) {
-    bool lower = false;
-    if (s.state.fval == kUndefined || f < s.state.fval) {
-      s.state.fval = f;
-      lower = true;
-    }
-    if (s.settings.print_level >= 0 && iflag <= 5 && lower) s.print_table(TableShown::ByMatrixStatus);
-    if (iflag == 3) s.fval3 = f;
-  }
-  if (iflag > 5) s.reset(Reset::Minimum);
-  return kExecuted;
-}
-
-int finish_block(Session& s, const CrackedCommand& c, Command which) {
-  const std::vector<double> a = padded_args(c, 1);
-  // The final call of a fit, unless made already at this minimum or suppressed.
-  if (a[0] == 0.0 && s.fval3 != s.state.fval) {
-    if (s.settings.print_level >= 0) {
-      s.print.blank();
-      s.print.line(" CALL TO USER FUNCTION WITH IFLAG = 3");
-      s.print.blank();
-    }
-    s.fval3 = s.call_fcn(3, s.fval3);
-  }
-  switch (which) {
-    case Command::End: return kEnd;
-    case Command::Return: return kReturn;
-    default: return kExit;
-  }
-}
-
 // The obsolete commands run their replacements after saying so.
 int obsolete(Session& s, const CrackedCommand& c, const char* replacement, const char* new_word) {
   std::string word = c.word.substr(0, 10);
@@ -208,31 +146,22 @@ int execute(Session& s, const CrackedCommand& c) {
       s.print.line(std::to_string(s.settings.page_throw));
       return kExecuted;
     case Command::Fix:
-      return fix_or_release(s, c, true);
+      return fix_command(s, c);
     case Command::Release:
-      return fix_or_release(s, c, false);
-    case Command::Restore: {
-      const int code = argument_to_int(a[0]);
-      if (code != 0 && code != 1) {
-        s.print.line(" IGNORED.  UNKNOWN ARGUMENT:" + format_I(code, 4));
-        return kUnknown;
-      }
-      if (code == 1) s.release_last();
-      else s.restore_all();
-      s.reset(Reset::Matrix);
-      update_errors(s.state, s.table.internal_limits(), s.tuning.up);
-      if (s.settings.print_level > 1) s.print_table(TableShown::ByMatrixStatus);
-      return kExecuted;
-    }
+      return release_command(s, c);
+    case Command::Restore:
+      return restore_command(s, c);
     case Command::CallFcn:
-      return call_fcn(s, c);
+      return call_fcn_command(s, c);
     case Command::Standard:
       return kExecuted;
     case Command::End:
+      return end_command(s, c, kEnd);
     case Command::Exit:
-    case Command::Return:
     case Command::Stop:
-      return finish_block(s, c, cmd);
+      return end_command(s, c, kExit);
+    case Command::Return:
+      return end_command(s, c, kReturn);
     case Command::Clear:
       s.clear();
       if (s.settings.print_level >= 1) s.print.line(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
