@@ -63,9 +63,10 @@ std::string upper3(std::string_view s) {
 }
 
 const TableEntry* look_up(const std::string& word) {
-  if (word.substr(0, 4) == "MINO") return &kCommands[4];
+  // MINOs is told from MINImize by its fourth letter.
+  const bool minos = word.substr(0, 4) == "MINO";
   for (const TableEntry& e : kCommands)
-    if (upper3(e.name) == word.substr(0, 3)) return &e;
+    if (minos ? e.command == Command::Minos : upper3(e.name) == word.substr(0, 3)) return &e;
   return nullptr;
 }
 
