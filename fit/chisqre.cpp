@@ -37,6 +37,21 @@ struct EchoLayouts {
   std::vector<FortranLayout> lines;
 };
 
+// The levels of block l for the results file: each selected level with its
+// partner's energy and the residual calculated − experimental (NaN when
+// unpaired), then every eigenstate whose label is at most vmax.
+void record_block(FinalEvaluation& record, int l, std::span<const double> energies, std::span<const int> labels,
+                  const std::vector<exp_level>& sel_levels, const std::vector<int>& match, int vmax) {
+  constexpr double kUnpaired = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 0; i < sel_levels.size(); ++i) {
+    const exp_level& e = sel_levels[i];
+    const double calculated = match[i] == kNotPaired ? kUnpaired : energies[static_cast<std::size_t>(match[i])];
+    record.levels.push_back({l, e.first_label, e.energy, e.error, calculated, calculated - e.energy});
+  }
+  for (std::size_t i = 0; i < energies.size(); ++i)
+    if (labels[i] <= vmax) record.calculated.push_back({l, labels[i], energies[i]});
+}
+
 // The first eigensolver of the run that did not converge, on the error
 // stream after what the evaluation printed so far.
 void warn_no_convergence(Printout print, EigenStatus failure, int N, int l) {
@@ -96,6 +111,15 @@ double chisqre(std::span<const double> p, FitContext& context) {
   if (ws.match.size() < ws.exp_table.size()) ws.match.resize(ws.exp_table.size());
   ws.sel_levels.reserve(ws.exp_table.size());
   const bool report = print.shows(1) || context.iflag == 3;
+  // The final call records what the results file needs, when one is named.
+  FinalEvaluation* record = nullptr;
+  if (context.iflag == 3) {
+    context.final_evaluation = FinalEvaluation{};
+    if (!config.results.empty()) {
+      record = &context.final_evaluation;
+      record->config = config;
+    }
+  }
 
   for (int l = 0; l <= config.lmax; ++l) {
     if (print.shows(4)) {
@@ -129,6 +153,7 @@ double chisqre(std::span<const double> p, FitContext& context) {
     double chi2_l = 0.0;
     cpxpdtu3(N, l, ws.sel_levels, energies, labels, ws.match, chi2_l, print);
     if (report) dsdtu3(config.bent, N, l, energies, ws.sel_levels, block.ham(), labels, ws.match, chi2_l, print);
+    if (record) record_block(*record, l, energies, labels, ws.sel_levels, ws.match, config.vmax);
 
     const auto zero_errors =
         std::count_if(ws.sel_levels.begin(), ws.sel_levels.end(), [](const exp_level& e) { return e.error == 0.0; });
@@ -142,6 +167,10 @@ double chisqre(std::span<const double> p, FitContext& context) {
     double sdev = std::sqrt(total / static_cast<double>(context.number_data));
     if (std::isnan(sdev)) sdev = std::numeric_limits<double>::quiet_NaN();
     write_free(out, "NUMBER OF DATA = ", context.number_data, "CHI2 = ", total, " SDEV = ", sdev);
+  }
+  if (record) {
+    record->chi2 = total;
+    record->number_data = context.number_data;
   }
   if (report) write_parameter_echo(out, std::span<const double>(hampar.data(), kFitParameters), 1);
   return total;

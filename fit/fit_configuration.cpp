@@ -34,7 +34,7 @@ const GroupSpec kGroups[] = {
       {"lmax", Kind::Integer, true},
       {"vmax", Kind::Integer, true},
       {"eminl", Kind::Logical, true}}},
-    {"inp2", {{"iprint", Kind::Integer, false}}},
+    {"inp2", {{"iprint", Kind::Integer, false}, {"results", Kind::Text, false}}},
 };
 
 // The file name keeps its first 30 characters, less trailing blanks.
@@ -216,9 +216,9 @@ class ConfigurationParser {
       case Kind::Text: {
         if (!v.quoted)
           fail(v.line, name + ": the file name must be quoted, as in 'levels.dat' or \"levels.dat\"");
-        std::string t = v.text.substr(0, kDtflLength);
+        std::string t = name == "dtfl" ? v.text.substr(0, kDtflLength) : v.text;
         t.erase(t.find_last_not_of(' ') + 1);
-        config.dtfl = std::move(t);
+        (name == "dtfl" ? config.dtfl : config.results) = std::move(t);
         return;
       }
     }

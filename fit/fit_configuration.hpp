@@ -18,6 +18,7 @@ struct FitConfiguration {
   bool eminl = false;  // true: each block measured from its own E_MIN state
   bool has_iprint = false;
   int iprint = 0;      // print level, when the file gives one
+  std::string results;  // the results file to write at IFLAG 3 (results_file.hpp); empty: none
 };
 
 // read_fit_configuration — the fit configuration of one evaluation.
@@ -28,7 +29,7 @@ struct FitConfiguration {
 //             graf, and keeps the one it had otherwise).
 //
 // The file holds the named groups &inp0 (bent, dtfl), &inp1 (n2, lmax, vmax,
-// eminl) and &inp2 (iprint), found in that order by scanning forward: text
+// eminl) and &inp2 (iprint, results), found in that order by scanning forward: text
 // before a group's "&name" and groups of other names are passed over, and
 // anything after the "/" that closes &inp2 is ignored. Within a group, items
 // "name = value" come in any order, names in either case, separated by
@@ -36,14 +37,16 @@ struct FitConfiguration {
 // comment to the end of the line; a repeated item keeps its last value.
 // Logicals are T, F, .true. or .false. in either case; integers optionally
 // signed decimal digits; dtfl a text quoted with ' or " (a doubled quote is
-// one), of which the first 30 characters less trailing blanks are kept.
+// one), of which the first 30 characters less trailing blanks are kept;
+// results a text quoted the same way, kept whole less trailing blanks (an
+// empty one names no file).
 //
 // Throws InputError, naming the file and the line (and the item), when the
 // file is missing; a group is missing or out of order, or not closed by "/";
 // an item does not belong to its group or has no "=" or no value; a value does
 // not fit its item's type (a 32-bit integer, a logical, a quoted text); an
-// item of &inp0 or &inp1 is left out (all are required; iprint may be
-// omitted); n2 or lmax is negative. Checks nothing else: lmax <= n2 is the
+// item of &inp0 or &inp1 is left out (all are required; iprint and
+// results may be omitted); n2 or lmax is negative. Checks nothing else: lmax <= n2 is the
 // caller's check ("LMX > N2, SAYONARA "). Prints nothing.
 FitConfiguration read_fit_configuration(const std::string& path = "minuit_u3_fit.inp");
 

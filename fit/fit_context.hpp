@@ -2,6 +2,7 @@
 // handed to the objective and to chisqre, kept for the whole run.
 #pragma once
 
+#include "fit/final_evaluation.hpp"
 #include "fit/fit_workspace.hpp"
 
 namespace u3 {
@@ -24,6 +25,10 @@ struct FitContext {
   bool solver_warned = false;
 
   FitWorkspace workspace;
+  // What the last evaluation with IFLAG 3 recorded for the results file;
+  // its config.results is empty when that evaluation's configuration names
+  // no results file.
+  FinalEvaluation final_evaluation;
 };
 
 }  // namespace u3

@@ -4,12 +4,13 @@
 #include <iostream>
 
 #include "common/fortran_format.hpp"
+#include "common/output_file.hpp"
 #include "fit/chisqre.hpp"
 
 namespace u3 {
 
 void fcn(FitContext& context, int /*npar*/, std::span<double> /*grad*/, double& fval, std::span<const double> xval,
-         int iflag, const minuit::Futil& futil) {
+         int iflag, const minuit::Futil& futil, const minuit::MinimizerView& minimizer) {
   context.iflag = iflag;
   // graf still holds the print level of the previous evaluation here.
   if (iflag == 1 && context.graf > 1) write_free(std::cout, " FCN iflag = ", iflag);
@@ -20,6 +21,10 @@ void fcn(FitContext& context, int /*npar*/, std::span<double> /*grad*/, double& 
     // With no fitted datum the quotient is an IEEE division by zero: the
     // field then shows Infinity, or NaN when the chi-square is 0 as well.
     chi_line.write(std::cout, {fval, std::sqrt(fval / static_cast<double>(context.number_data))});
+    const FinalEvaluation& final_evaluation = context.final_evaluation;
+    if (!final_evaluation.config.results.empty())
+      write_file_whole(final_evaluation.config.results,
+                       results_json(collect_results(final_evaluation, xval.first(kFitParameters), minimizer)));
   }
 }
 

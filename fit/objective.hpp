@@ -20,12 +20,16 @@ namespace u3 {
 //                    P47, further parameters are ignored
 //   iflag    in      why the minimiser calls
 //   futil    in      the utility routine, here the chi-square evaluation
+//   minimizer in     the minimiser's state at this call (read at IFLAG 3)
 //
 // Prints " FCN iflag = " and iflag when iflag = 1 and the print level read
 // by the previous evaluation is above 1; on iflag = 3 (the final call of a
 // fit) the parameter block with three leading blanks and the line
-// "CHISQRE = " … "SDEV = " with the data count of the same evaluation.
+// "CHISQRE = " … "SDEV = " with the data count of the same evaluation;
+// then, when that evaluation's fit configuration names a results file,
+// writes it whole (collect_results, results_json, write_file_whole; a file
+// that cannot be written is a FatalError naming it).
 void fcn(FitContext& context, int npar, std::span<double> grad, double& fval, std::span<const double> xval,
-         int iflag, const minuit::Futil& futil);
+         int iflag, const minuit::Futil& futil, const minuit::MinimizerView& minimizer);
 
 }  // namespace u3

@@ -12,8 +12,10 @@ int main() {
     u3::FitContext context;
     minuit::mintio(5, 6, 7);
     minuit::minuit(
-        [&context](int npar, std::span<double> grad, double& fval, std::span<const double> xval, int iflag,
-                   const minuit::Futil& futil) { u3::fcn(context, npar, grad, fval, xval, iflag, futil); },
+        minuit::ViewingFcn([&context](int npar, std::span<double> grad, double& fval, std::span<const double> xval,
+                                      int iflag, const minuit::Futil& futil, const minuit::MinimizerView& minimizer) {
+          u3::fcn(context, npar, grad, fval, xval, iflag, futil, minimizer);
+        }),
         [&context](std::span<const double> p) { return u3::chisqre(p, context); });
   });
 }

@@ -61,6 +61,7 @@ TEST_F(FitConfigurationFile, ValueForms) {
     std::string dtfl;
     bool has_iprint;
     int iprint;
+    std::string results = "";
   };
   const Case cases[] = {
       {"dtfl keeps its first 30 characters", "dtfl='abcdefghijklmnopqrstuvwxyz0123456789'", "iprint=0",
@@ -68,6 +69,9 @@ TEST_F(FitConfigurationFile, ValueForms) {
       {"dtfl loses its trailing blanks, not its leading ones", "dtfl=' lev.dat   '", "iprint=-1", " lev.dat", true, -1},
       {"a doubled quote in dtfl is one quote", "dtfl='it''s.dat'", "iprint=5", "it's.dat", true, 5},
       {"iprint may be omitted", "dtfl='a'", "", "a", false, 0},
+      {"results is kept whole, less its trailing blanks", "dtfl='a'",
+       "results = 'runs/a-results-file-name-beyond-thirty-characters.json  '", "a", false, 0,
+       "runs/a-results-file-name-beyond-thirty-characters.json"},
   };
   for (const Case& c : cases) {
     const FitConfiguration f = read_text(std::string("&inp0 bent=F ") + c.inp0_items +
@@ -75,6 +79,7 @@ TEST_F(FitConfigurationFile, ValueForms) {
     EXPECT_EQ(f.dtfl, c.dtfl) << c.fact;
     EXPECT_EQ(f.has_iprint, c.has_iprint) << c.fact;
     EXPECT_EQ(f.iprint, c.iprint) << c.fact;
+    EXPECT_EQ(f.results, c.results) << c.fact;
     EXPECT_EQ(f.vmax, -1) << "vmax has no lower bound";
     EXPECT_TRUE(f.eminl);
   }
@@ -107,6 +112,7 @@ TEST_F(FitConfigurationFile, InputErrorsNameFileLineAndItem) {
       {"an integer beyond 32 bits", inp0 + "&inp1 n2=10, lmax=3, vmax=99999999999, eminl=F /\n" + inp2,
        {"line 2", "vmax:", "outside the 32-bit integer range"}},
       {"a quoted integer", inp0 + inp1 + "&inp2 iprint='2' /\n", {"line 3", "iprint: an integer is expected"}},
+      {"an unquoted results file", inp0 + inp1 + "&inp2 results=fit.json /\n", {"line 3", "results: the file name must be quoted"}},
       {"a negative N", inp0 + "&inp1 n2=-2, lmax=0, vmax=8, eminl=F /\n" + inp2, {"line 2", "n2: '-2' is negative"}},
       {"a negative lmax", inp0 + "&inp1 n2=2,\nlmax=-1, vmax=8, eminl=F /\n" + inp2,
        {"line 3", "lmax: '-1' is negative"}},
