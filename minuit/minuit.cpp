@@ -1,5 +1,7 @@
 #include "minuit/minuit.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -28,13 +30,13 @@ std::string unit_file(int unit) { return "fort." + std::to_string(unit); }
 
 void mintio(int read_unit, int write_unit, int save_unit) { units() = {read_unit, write_unit, save_unit}; }
 
-void minuit(const Fcn& fcn, const Futil& futil) {
-  minuit(ViewingFcn([&fcn](int npar, std::span<double> grad, double& fval, std::span<const double> xval, int iflag,
+DriverResult minuit(const Fcn& fcn, const Futil& futil) {
+  return minuit(ViewingFcn([&fcn](int npar, std::span<double> grad, double& fval, std::span<const double> xval, int iflag,
                            const Futil& futil_, const MinimizerView&) { fcn(npar, grad, fval, xval, iflag, futil_); }),
          futil);
 }
 
-void minuit(const ViewingFcn& fcn, const Futil& futil) {
+DriverResult minuit(const ViewingFcn& fcn, const Futil& futil) {
   const Units u = units();
   std::ofstream out_file;
   std::ostream* out = &std::cout;
@@ -48,13 +50,19 @@ void minuit(const ViewingFcn& fcn, const Futil& futil) {
     in_file.open(unit_file(u.read));
     in = &in_file;
     if (!in_file) {
+      const int error = errno;
       Printout(*out).termination("BY UNRECOVERABLE READ ERROR ON INPUT.");
       out->flush();
-      return;
+      DriverResult failed;
+      failed.ending = Ending::ReadError;
+      failed.problem = "file '" + unit_file(u.read) + "': cannot be opened (" + std::strerror(error) + ")";
+      return failed;
     }
   }
-  run_driver(*in, *out, fcn, futil, {u.read, u.save});
+  const std::string source = u.read == 5 ? "standard input" : "file '" + unit_file(u.read) + "'";
+  const DriverResult result = run_driver(*in, *out, fcn, futil, {u.read, u.save, source});
   out->flush();
+  return result;
 }
 
 }  // namespace minuit

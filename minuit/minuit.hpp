@@ -20,9 +20,12 @@ void mintio(int read_unit, int write_unit, int save_unit);
 
 // minuit: the data-driven driver. Returns after RETURN, EXIT, STOP, the end
 // of the input or a fatal input error, each announced by its
-// " ..........MINUIT TERMINATED " line. An exception thrown by FCN passes
-// through untouched.
-void minuit(const Fcn& fcn, const Futil& futil);
-void minuit(const ViewingFcn& fcn, const Futil& futil);
+// " ..........MINUIT TERMINATED " line, with how the run ended: a program
+// should end with a non-zero status after ending ReadError or
+// BadDefinitions, or a save_failure; a minimisation that did not converge
+// is a result, not a failure. An exception thrown by FCN passes through
+// untouched.
+DriverResult minuit(const Fcn& fcn, const Futil& futil);
+DriverResult minuit(const ViewingFcn& fcn, const Futil& futil);
 
 }  // namespace minuit

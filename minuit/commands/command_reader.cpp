@@ -66,7 +66,9 @@ CrackedCommand crack(std::string_view text) {
     const std::size_t begin = pos;
     while (pos < end && text[pos] != ' ' && text[pos] != ',') ++pos;
     std::string word(text.substr(begin, pos - begin));
-    if (word.size() > 19) {
+    // Words are cut to 19 characters; numbers are read whole, so that the
+    // shortest digits of any double (up to 24 characters) read back exactly.
+    if (word.size() > 19 && !starts_numeric(word)) {
       out.diagnostics.push_back(" MINUIT WARNING: INPUT DATA WORD TOO LONG.");
       out.diagnostics.push_back("     ORIGINAL:" + word);
       word.resize(19);
@@ -102,6 +104,10 @@ CrackedCommand crack(std::string_view text) {
     const std::optional<double> v = read_numeric_field(fields[i].text);
     if (!v) {
       out.diagnostics.push_back(" FORMAT ERROR IN NUMERIC FIELD: \"" + fields[i].text + "\"");
+      if (!out.error) {
+        out.bad_index = out.args.size();
+        out.bad_text = fields[i].text;
+      }
       out.error = true;
       out.args.push_back(0.0);
       continue;
@@ -109,6 +115,19 @@ CrackedCommand crack(std::string_view text) {
     out.args.push_back(*v);
   }
   return out;
+}
+
+std::optional<std::vector<double>> read_matrix_record(std::string_view record) {
+  const CrackedCommand c = crack(record);
+  if (!c.error && c.word.empty() && !c.args.empty()) return c.args;
+  if (record.find_first_not_of(' ') == std::string_view::npos) return std::nullopt;
+  std::vector<double> fixed;
+  for (std::size_t f = 0; f < 7; ++f) {
+    const std::optional<double> v = read_numeric_field(column(record, f * 11, 11));
+    if (!v) return std::nullopt;
+    fixed.push_back(*v);
+  }
+  return fixed;
 }
 
 std::string upper_prefix(std::string_view record, std::size_t n) {
@@ -143,10 +162,16 @@ SetInputRequest read_set_input(std::string_view record) {
   const std::string item = upper_prefix(take_word(), 6);
   rq.rewind = item.size() >= 6 && item.substr(3, 3) == "REW";
   skip_blanks();
-  if (!rest.empty() && std::string_view("0123456789+-.").find(rest.front()) != std::string_view::npos) {
-    const std::optional<double> unit = read_numeric_field(take_word());
-    if (unit && std::abs(*unit) < 1e6) rq.unit = static_cast<int>(*unit);
+  // A first word that reads as an integer is the unit; any other word
+  // (./more.txt, 1dir/c.txt, -x) begins the file name.
+  const std::string_view before_word = rest;
+  const std::string_view word = take_word();
+  const std::optional<double> unit = word.empty() ? std::nullopt : read_numeric_field(word);
+  if (unit && *unit == std::trunc(*unit) && std::abs(*unit) < 1e6) {
+    rq.unit = static_cast<int>(*unit);
     skip_blanks();
+  } else {
+    rest = before_word;
   }
   if (!rest.empty() && rest.front() == '\'') {
     rest.remove_prefix(1);
@@ -224,11 +249,12 @@ Definition read_definition(std::string_view record_in) {
     if (first != std::string_view::npos && rest[first] == ',') rest = rest.substr(first + 1);
     const CrackedCommand c = crack(rest);
     if (c.error || !c.word.empty() || c.numeric_fields > 4) {
+      static const char* const kValue[] = {"value", "step", "lower limit", "upper limit"};
       d.kind = Definition::Kind::Error;
-      if (!c.word.empty())
-        d.problem = "\"" + c.word.substr(0, c.word.find_last_not_of(' ') + 1) + "\" is not a number";
-      else if (c.error)
-        d.problem = "a value is not a number";
+      if (!c.word.empty())  // a word where the value belongs
+        d.problem = "value \"" + c.word.substr(0, c.word.find(' ')) + "\" is not a number";
+      else if (c.error && c.bad_index < 4)
+        d.problem = std::string(kValue[c.bad_index]) + " \"" + c.bad_text + "\" is not a number";
       else
         d.problem = "more than four values after the name";
       return d;
@@ -250,6 +276,13 @@ Definition read_definition(std::string_view record_in) {
     if (!v) {
       d.kind = Definition::Kind::Error;
       d.problem = std::string(kField[f]) + " \"" + std::string(text) + "\" is not a number";
+      // A free-format definition whose name lacks its apostrophes reads as
+      // fixed columns; say what it lacks rather than which column failed.
+      const CrackedCommand c = crack(record);
+      if (f == 0 && std::count(record.begin(), record.end(), '\'') == 1)
+        d.problem = "the name has no closing apostrophe";
+      else if (f == 0 && c.word.empty() && c.error && c.bad_index == 1)
+        d.problem = "name \"" + c.bad_text + "\" is not between apostrophes";
       return d;
     }
     values[f] = *v;

@@ -30,6 +30,8 @@ struct CrackedCommand {
   std::vector<double> args;   // the numeric fields (at most kMaxArguments)
   std::size_t numeric_fields = 0;        // how many there were (may exceed args.size())
   bool error = false;                    // a numeric field was not a number
+  std::size_t bad_index = 0;             // with error: the first such field, counted among the numeric ones
+  std::string bad_text;                  // and its text
   std::vector<std::string> diagnostics;  // messages for the user, in order
 };
 
@@ -43,6 +45,12 @@ int argument_to_int(double value);
 // (at most 20 characters); every later field must be a number. The text is
 // taken as it stands (the caller upper-cases).
 CrackedCommand crack(std::string_view text);
+
+// The numbers of one record of the matrix that follows SET COVARIANCE: free
+// format, as SAVE writes them, or seven fixed fields of 11 columns
+// (BN,7E11.4), as older records have them, where negative numbers touch.
+// Empty when the record is neither (a word, an empty record).
+std::optional<std::vector<double>> read_matrix_record(std::string_view record);
 
 // What a command record is, before execution.
 enum class RecordKind {
@@ -69,8 +77,9 @@ CommandRecord read_command(std::string_view record);
 std::string upper_prefix(std::string_view record, std::size_t n);
 
 // The arguments of a SET INPut record: "SET INP[UT|REW…] [unit] [name]".
-// The name is the rest of the record after the unit, trimmed, or the text
-// between apostrophes when quoted; the unit is 0 when absent or unreadable.
+// The unit is the first word when it reads as an integer, else 0; the name
+// is the rest of the record after it, trimmed, or the text between
+// apostrophes when quoted.
 struct SetInputRequest {
   int unit = 0;
   std::string name;

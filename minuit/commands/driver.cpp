@@ -4,6 +4,8 @@
 #include "minuit/commands/driver.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,6 +23,15 @@ namespace {
 
 using u3::format_E;
 using u3::format_I;
+
+// Text of the input as it may appear in a one-line report.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text) out.push_back(c >= 32 && c < 127 ? c : '?');
+  return out;
+}
+
+std::string file_source(const std::string& name) { return "file '" + printable(name) + "'"; }
 
 class Driver {
  public:
@@ -47,6 +58,7 @@ class Driver {
       if (!first_calls()) break;
       if (!read_commands()) break;
     }
+    result_.save_failure = s_.save_failure;
     return result_;
   }
 
@@ -60,8 +72,12 @@ class Driver {
   // read error). Records the reader handles anywhere are dealt with here.
   bool read(std::string& record) {
     for (;;) {
+      errno = 0;
       if (!std::getline(current(), record)) {
-        if (current().bad() && stack_.empty()) {
+        if (current().bad()) {
+          const int error = errno;
+          result_.problem = current_source() + ": cannot be read (" +
+                            (error != 0 ? std::strerror(error) : "read error") + ")";
           terminate(Ending::ReadError, "BY UNRECOVERABLE READ ERROR ON INPUT.");
           return false;
         }
@@ -73,8 +89,11 @@ class Driver {
         if (end_of_input()) return false;
         continue;
       }
+      ++current_line();
       if (!record.empty() && record.back() == '\r') record.pop_back();
       if (record.size() > kRecordLength) record.resize(kRecordLength);
+      // Tabs separate words as blanks do.
+      std::replace(record.begin(), record.end(), '\t', ' ');
       if (upper_prefix(record, 4) == "*EOF") {
         s_.print.line(" *EOF ENCOUNTERED ON UNIT NO." + format_I(current_unit(), 3));
         s_.definitions_heading = true;
@@ -99,11 +118,14 @@ class Driver {
     int unit;
     std::string name;
     std::unique_ptr<std::ifstream> stream;
+    int line = 0;  // lines read
   };
   static constexpr std::size_t kMaxInputs = 10;
 
   std::istream& current() { return stack_.empty() ? in_ : *stack_.back().stream; }
   int current_unit() const { return stack_.empty() ? units_.read_unit : stack_.back().unit; }
+  std::string current_source() const { return stack_.empty() ? units_.read_source : file_source(stack_.back().name); }
+  int& current_line() { return stack_.empty() ? primary_line_ : stack_.back().line; }
   void note_input() {
     s_.settings.input_unit = current_unit();
     s_.settings.input_name = stack_.empty() ? std::string() : stack_.back().name;
@@ -128,8 +150,9 @@ class Driver {
 
   // SET INPut[REW] [unit] [filename]: a file (the name, else "fort.unit")
   // is read until its end, then the previous input again. No unit and no
-  // name goes back at once; a unit already in the stack is returned to.
-  // False when the run ends (a unit without a name that cannot be opened).
+  // name goes back at once; a unit already in the stack is returned to, but
+  // not rewound: that would read it again for ever. False when the run ends
+  // (a unit without a name that cannot be opened).
   bool set_input(const std::string& record) {
     ++s_.commands;
     if (s_.settings.print_level >= 0) s_.print.echo(s_.commands, record.substr(0, 50), {});
@@ -148,11 +171,11 @@ class Driver {
       }
       const auto on_stack = std::find_if(stack_.begin(), stack_.end(), [&](const PushedInput& p) { return p.unit == rq.unit; });
       if (on_stack != stack_.end()) {
-        stack_.erase(on_stack + 1, stack_.end());
         if (rq.rewind) {
-          stack_.back().stream->clear();
-          stack_.back().stream->seekg(0);
+          s_.print.line(" COMMAND IGNORED:  UNIT" + format_I(rq.unit, 3) + " IS BEING READ AND CANNOT BE REWOUND.");
+          return true;
         }
+        stack_.erase(on_stack + 1, stack_.end());
         note_input();
         return true;
       }
@@ -162,25 +185,28 @@ class Driver {
       return true;
     }
     const std::string name = rq.name.empty() ? "fort." + std::to_string(rq.unit) : rq.name;
+    errno = 0;
     auto stream = std::make_unique<std::ifstream>(name);
     if (!*stream) {
       if (rq.name.empty()) {
         s_.print.line(" UNIT" + format_I(rq.unit, 3) + " IS NOT OPENED.");
+        result_.problem = file_source(name) + ": cannot be opened (" + std::strerror(errno) + ")";
         terminate(Ending::ReadError, "BY UNRECOVERABLE READ ERROR ON INPUT.");
         return false;
       }
       s_.print.line(" UNABLE TO OPEN FILE: " + name + "   COMMAND IGNORED.");
       return true;
     }
-    stack_.push_back({rq.unit, name, std::move(stream)});
+    stack_.push_back({rq.unit, name, std::move(stream), 0});
     note_input();
     if (s_.settings.print_level >= 0)
       s_.print.line(" INPUT NOW BEING READ FROM UNIT NO." + format_I(rq.unit, 3) + "  FILENAME: " + name);
     return true;
   }
 
-  // SET COVariance [n]: n (n+1)/2 numbers follow in records of seven
-  // 11-column fields (n defaults to the number of variable parameters).
+  // SET COVariance [n]: n (n+1)/2 numbers follow in records as SAVE writes
+  // them (n defaults to the number of variable parameters). An unreadable
+  // record stands for seven numbers, as in the fixed layout.
   bool set_covariance_records(const std::string& command_record, const CrackedCommand& c) {
     ++s_.commands;
     if (s_.settings.print_level >= 0) s_.print.echo(s_.commands, command_record.substr(0, 50), {});
@@ -190,14 +216,13 @@ class Driver {
     std::vector<double> packed;
     bool readable = true;
     std::string record;
-    while (packed.size() < n * (n + 1) / 2) {
+    const std::size_t total = n * (n + 1) / 2;
+    while (packed.size() < total) {
       if (!read(record)) return false;
-      record.resize(77, ' ');
-      for (std::size_t f = 0; f < 7 && packed.size() < n * (n + 1) / 2; ++f) {
-        const std::optional<double> v = read_numeric_field(std::string_view(record).substr(f * 11, 11));
-        readable = readable && v.has_value();
-        packed.push_back(v.value_or(0.0));
-      }
+      const std::optional<std::vector<double>> numbers = read_matrix_record(record);
+      readable = readable && numbers.has_value();
+      const std::vector<double> values = numbers.value_or(std::vector<double>(7, 0.0));
+      for (std::size_t f = 0; f < values.size() && packed.size() < total; ++f) packed.push_back(values[f]);
     }
     if (!readable) s_.print.line(" SET COVARIANCE: A MATRIX ELEMENT IS NOT A NUMBER.  MATRIX IGNORED.");
     else set_covariance(s_, n, packed);
@@ -227,6 +252,8 @@ class Driver {
       if (d.kind == Definition::Kind::Error || !s_.define(d)) {
         s_.print.line(" ERROR IN PARAMETER DEFINITION");
         if (d.kind == Definition::Kind::Error) s_.print.line(" " + d.problem + " in: " + record);
+        result_.problem = current_source() + ", line " + std::to_string(current_line()) + ": " +
+                          printable(d.kind == Definition::Kind::Error ? d.problem : "parameter definition rejected");
         terminate(Ending::BadDefinitions, ": FATAL ERROR IN PARAMETER DEFINITIONS.");
         return false;
       }
@@ -322,6 +349,7 @@ class Driver {
   DriverUnits units_;
   DriverResult result_;
   int eofs_ = 0;
+  int primary_line_ = 0;  // lines read from the primary input
   std::vector<PushedInput> stack_;
 };
 

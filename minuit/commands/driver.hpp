@@ -25,11 +25,21 @@ struct DriverResult {
   Ending ending = Ending::EndOfData;
   std::string command;  // the command word that ended the run (EXIT, STOP, RETURN)
   int blocks = 0;       // data blocks started
+  // ReadError and BadDefinitions: the input, the line and what is wrong, for
+  // a one-line report ("standard input, line 3: name \"P1\" is not between
+  // apostrophes", "file 'more.txt': cannot be read (Is a directory)");
+  // printable text only.
+  std::string problem;
+  // The last SAVE that could not write: the file and the reason ("file
+  // 'fort.7': is a symbolic link"); empty when every SAVE wrote. The run
+  // goes on after such a SAVE.
+  std::string save_failure;
 };
 
 struct DriverUnits {
   int read_unit = 5;   // named in the end-of-data messages
   int save_unit = 7;
+  std::string read_source = "standard input";  // how problems name the read unit
 };
 
 // run_driver: the driver on any streams; what `minuit` runs. Returns after

@@ -78,6 +78,10 @@ void show_debug(Session& s) {
   }
 }
 
+// The page length SET LINES accepts.
+constexpr int kMinPageLength = 10;
+constexpr int kMaxPageLength = 1000;
+
 const char* const kStrategyText[] = {
     "MINIMIZE THE NUMBER OF CALLS TO FUNCTION",
     "TRY TO BALANCE SPEED AGAINST RELIABILITY",
@@ -309,6 +313,8 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         if (!(a[0] > 0.0) && s.state.npar() > 0) check_gradient(s);
         return kExecuted;
       case Item::Err: {
+        if (!(a[0] > 0.0))
+          p.line(" ERRORDEF" + format_G(a[0], 13, 5) + " IS NOT POSITIVE.  THE DEFAULT, 1.0, IS USED.");
         const double up = a[0] > 0.0 ? a[0] : 1.0;
         if (up != s.tuning.up) {
           s.tuning.up = up;
@@ -323,7 +329,8 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         s.print.page_width = s.settings.page_width;
         return kExecuted;
       case Item::Lin:
-        s.settings.page_length = argument_to_int(a[0]);
+        // Bounded as plots are: a page of millions of lines would be drawn.
+        s.settings.page_length = std::clamp(argument_to_int(a[0]), kMinPageLength, kMaxPageLength);
         return kExecuted;
       case Item::Now:
         s.settings.warnings = false;
@@ -339,6 +346,9 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         return kExecuted;
       case Item::Str:
         s.tuning.strategy = std::clamp(argument_to_int(a[0]), 0, 2);
+        if (s.tuning.strategy != argument_to_int(a[0]))
+          p.line(" STRATEGY" + format_I(argument_to_int(a[0]), 11) + " IS OUT OF RANGE 0 TO 2.  STRATEGY" +
+                 format_I(s.tuning.strategy, 2) + " IS USED.");
         if (s.settings.print_level > 0)
           p.line(" NOW USING STRATEGY" + format_I(s.tuning.strategy, 2) + ": " + kStrategyText[s.tuning.strategy]);
         return kExecuted;

@@ -11,7 +11,7 @@ struct Definition {
   int number = 0;
   std::string name;  // 10 characters
   double value = 0, step = 0, lower = 0, upper = 0;
-  std::string problem;  // for Error: what is wrong, naming the field
+  std::string problem;  // for Error: what is wrong, naming the field and quoting its text
 };
 
 }  // namespace minuit

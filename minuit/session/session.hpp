@@ -6,7 +6,6 @@
 
 #include <array>
 #include <deque>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,9 +99,12 @@ class Session {
   std::deque<StoredWarning> suppressed;
   long suppressed_count = 0;
   int save_unit = 7;
-  // The save unit's file "fort.n": created at the first SAVE of the run,
-  // later SAVEs append, as a Fortran program writes an unconnected unit.
-  std::ofstream save_file;
+  // What the run's SAVEs wrote to the save unit's file "fort.n": the first
+  // SAVE creates the file, later ones append, as a Fortran program writes an
+  // unconnected unit.
+  std::string saved;
+  // The failure of the last SAVE that could not write ("" while none failed).
+  std::string save_failure;
 
   // One FCN call at the current external values with the given IFLAG;
   // fval is preset to `preset`; counted.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "driver_harness.hpp"
+#include "minuit/commands/command_reader.hpp"
 #include "minuit/minuit.hpp"
 #include "test_functions.hpp"
 
@@ -88,25 +89,56 @@ TEST_F(InTemporaryDirectory, SaveThenSetInputRestoresParametersAndMatrix) {
       "least squares\n 1 'a' 1 0.1\n 2 'b' 0 0.1 -5 5\n 3 'c' 1 0.1\n 4 'k' 7\n\nMIGRAD\nSAVE\nSHOW COV\nSHOW PAR\nEXIT\n", chi2);
   const std::string saved = slurp("fort.7");
   EXPECT_EQ(saved.rfind("SET TITLE\nleast squares\nPARAMETERS\n", 0), 0u) << saved;
-  EXPECT_NE(saved.find("     4'k         '  0.70000E+01  0.00000E+00\n\nSET COVARIANCE     3\n"), std::string::npos)
+  EXPECT_NE(saved.find("     4'k         ' 7E+00 0E+00\n\nSET COVARIANCE     3\n"), std::string::npos)
       << "a constant reads back as a constant; the matrix follows the blank record\n" << saved;
   EXPECT_TRUE(fitted.printed(" CURRENT VALUES WILL BE SAVED ON UNIT  7: fort.7"));
 
   const auto restored = testing::run_stream(
       "fresh start\n 1 'a' 0 0.1\n 2 'b' 0 0.1\n 3 'c' 0 0.1\n\nSET INPUT 7 fort.7\nSHOW COV\nSHOW PAR\nEXIT\n", chi2);
   EXPECT_TRUE(restored.printed(" END OF DATA ON UNIT NO.  7")) << restored.output;
-  const std::vector<double> before = last_matrix(fitted.output, 3), after = last_matrix(restored.output, 3);
-  // The matrix is printed to 3 digits, the errors to 5 (and saved to 4).
-  for (std::size_t i = 0; i < before.size(); ++i)
-    EXPECT_NEAR(after[i], before[i], 1.01e-2 * std::abs(before[i])) << "matrix element " << i;
+  // Everything reads back exactly: the matrix, the errors from it, the values
+  // (the limited one through its internal value, to a rounding).
+  EXPECT_EQ(last_matrix(restored.output, 3), last_matrix(fitted.output, 3));
   ASSERT_GT(last_error(fitted.output, 1), 0.0);
   for (int k = 1; k <= 3; ++k)
-    EXPECT_NEAR(last_error(restored.output, k), last_error(fitted.output, k), 5e-4 * last_error(fitted.output, k))
-        << "error of parameter " << k;
-  for (std::size_t k = 0; k < 4; ++k)
-    EXPECT_NEAR(restored.calls.back().x[k], fitted.calls.back().x[k], 1e-4 * std::abs(fitted.calls.back().x[k]))
-        << "parameter " << k + 1;
+    EXPECT_EQ(last_error(restored.output, k), last_error(fitted.output, k)) << "error of parameter " << k;
+  for (std::size_t k : {0, 2, 3})
+    EXPECT_EQ(restored.calls.back().x[k], fitted.calls.back().x[k]) << "parameter " << k + 1;
+  EXPECT_NEAR(restored.calls.back().x[1], fitted.calls.back().x[1], 4e-16 * 5) << "parameter 2, limited";
   EXPECT_EQ(restored.result.ending, Ending::Exit) << "reading goes back to the primary input";
+}
+
+// Every definition SAVE writes fits in the 80 columns a record is read to,
+// with the value exact and, where they fit, the error and limits too.
+TEST_F(InTemporaryDirectory, SavedDefinitionsFitTheirRecords) {
+  testing::run_stream(
+      "exact\n"
+      " 1 'long name1' 0.30000000000000004 0.1\n"
+      " 2 'B' -1.2345678901234567e-120 1e-121\n"
+      " 4 'D' 0.5 0.1 -0.125 0.875\n"
+      " 9 'C' 0.1 0.1 -0.12345678901234568 0.98765432109876543\n\nSAVE\nEXIT\n",
+      testing::parabola);
+  std::istringstream saved(slurp("fort.7"));
+  std::string line;
+  while (std::getline(saved, line) && line != "PARAMETERS") {
+  }
+  std::vector<Definition> d;
+  while (std::getline(saved, line) && !line.empty()) {
+    EXPECT_LE(line.size(), kRecordLength) << line;
+    d.push_back(read_definition(line));
+    EXPECT_EQ(d.back().kind, Definition::Kind::Define) << line;
+  }
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ(d[0].value, 0.30000000000000004);
+  EXPECT_EQ(d[0].name, "long name1");
+  EXPECT_EQ(d[1].value, -1.2345678901234567e-120);
+  EXPECT_EQ(d[1].step, 1e-121);
+  EXPECT_NEAR(d[2].value, 0.5, 1e-15) << "limited: through its internal value";
+  EXPECT_EQ(d[2].lower, -0.125);
+  EXPECT_EQ(d[2].upper, 0.875);
+  EXPECT_EQ(d[3].number, 9);
+  EXPECT_NEAR(d[3].value, 0.1, 1e-15) << "the value stays exact when the limits must lose digits";
+  EXPECT_NEAR(d[3].upper, 0.98765432109876543, 1e-6);
 }
 
 TEST_F(InTemporaryDirectory, SavesAppendAndWithoutAMatrixSayWhy) {
