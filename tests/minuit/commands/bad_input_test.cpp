@@ -24,22 +24,34 @@ TEST(BadDefinitions, AreFatalWithTheirReason) {
   struct Case {
     const char* fact;
     std::string definitions;
-    const char* reason;
+    const char* reason;   // printed
+    std::string problem;  // reported to the calling program, after "standard input, line "
   };
   std::string fifty_one;
   for (int k = 1; k <= 51; ++k) fifty_one += std::to_string(k) + " 'P' 1.0 0.1\n";
   const Case cases[] = {
-      {"a command where the blank record is missing", " 1 'A' 0 1\nMIGRAD\n", " ERROR IN PARAMETER DEFINITION"},
-      {"a word among the values", " 1 'A' zero 1\n", "\"zero\" is not a number in:  1 'A' zero 1"},
+      {"a command where the blank record is missing", " 1 'A' 0 1\nMIGRAD\n", " ERROR IN PARAMETER DEFINITION",
+       "3: number (columns 1-10) \"MIGRAD\" is not a number"},
+      {"a word where the value belongs", " 1 'A' zero 1\n", " value \"zero\" is not a number in:  1 'A' zero 1",
+       "2: value \"zero\" is not a number"},
+      {"a word where the step belongs", " 1 'A' 0 zero\n", " step \"zero\" is not a number in:  1 'A' 0 zero",
+       "2: step \"zero\" is not a number"},
+      {"a name without apostrophes", " 1 A 0 1\n", " name \"A\" is not between apostrophes in:  1 A 0 1",
+       "2: name \"A\" is not between apostrophes"},
+      {"a name without its closing apostrophe", " 1 'A 0 1\n", " the name has no closing apostrophe in:",
+       "2: the name has no closing apostrophe"},
       {"garbage in the fixed columns", "         1A             x.5       1.0\n",
-       "value (columns 21-30) \"    x.5   \" is not a number"},
-      {"parameter number above 100", "101 'A' 0 1\n", " MINUIT USER ERROR.  PARAMETER NUMBER IS        101"},
-      {"equal limits", " 1 'A' 0 1 2.0 2.0\n", " UPPER AND LOWER LIMITS EQUAL."},
-      {"more than 50 variable parameters", fifty_one, " MINUIT USER ERROR.   TOO MANY VARIABLE PARAMETERS."},
+       "value (columns 21-30) \"    x.5   \" is not a number", "2: value (columns 21-30) \"    x.5   \" is not a number"},
+      {"parameter number above 100", "101 'A' 0 1\n", " MINUIT USER ERROR.  PARAMETER NUMBER IS        101",
+       "2: parameter definition rejected"},
+      {"equal limits", " 1 'A' 0 1 2.0 2.0\n", " UPPER AND LOWER LIMITS EQUAL.", "2: parameter definition rejected"},
+      {"more than 50 variable parameters", fifty_one, " MINUIT USER ERROR.   TOO MANY VARIABLE PARAMETERS.",
+       "52: parameter definition rejected"},
   };
   for (const Case& c : cases) {
     const auto run = run_stream("title\n" + c.definitions + "\nMIGRAD\nEXIT\n", parabola);
     EXPECT_EQ(run.result.ending, Ending::BadDefinitions) << c.fact;
+    EXPECT_EQ(run.result.problem, "standard input, line " + c.problem) << c.fact;
     EXPECT_TRUE(run.printed(c.reason)) << c.fact << "\n" << run.output;
     EXPECT_TRUE(run.printed(" ERROR IN PARAMETER DEFINITION\n")) << c.fact;
     EXPECT_EQ(run.last_line(), " ..........MINUIT TERMINATED : FATAL ERROR IN PARAMETER DEFINITIONS.") << c.fact;

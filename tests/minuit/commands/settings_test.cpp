@@ -76,9 +76,21 @@ TEST(Settings, SuppressedWarningsAreKeptAndShownLater) {
 
 TEST(Settings, StrategyAndEpsmachine) {
   const auto run = run_stream(kHeader + "SET STRATEGY 7\nSHOW STRATEGY\nSET EPS 1e-12\nSET EPS 0.5\nEXIT\n", chi2);
+  EXPECT_TRUE(run.printed(" STRATEGY          7 IS OUT OF RANGE 0 TO 2.  STRATEGY 2 IS USED.")) << "said in one line";
   EXPECT_TRUE(run.printed(" NOW USING STRATEGY 2: MAKE SURE MINIMUM TRUE, ERRORS CORRECT")) << "clamped to 2";
   EXPECT_TRUE(run.printed(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO   0.100E-11"));
   EXPECT_FALSE(run.printed("ACCURATE TO   0.500E+00")) << "values from 0.1 up are refused";
+}
+
+TEST(Settings, ValuesOutOfRangeAreSaidOrBounded) {
+  const auto run = run_stream(kHeader + "SET ERR 4\nSET ERR -2\nSHOW ERR\nSET LINES 20000000\nSHOW LINES\n"
+                                        "SET LINES 3\nSHOW LINES\nSET\tERR\t9\nSHOW ERR\nEXIT\n",
+                              chi2);
+  EXPECT_TRUE(run.printed(" ERRORDEF  -2.0000     IS NOT POSITIVE.  THE DEFAULT, 1.0, IS USED.\n"));
+  EXPECT_TRUE(run.printed(" ERRORS CORRESPOND TO FUNCTION CHANGE OF   1.0000    \n"));
+  EXPECT_TRUE(run.printed("          PAGE LENGTH IS SET TO1000 LINES\n")) << "a plot's page is bounded";
+  EXPECT_TRUE(run.printed("          PAGE LENGTH IS SET TO  10 LINES\n"));
+  EXPECT_TRUE(run.printed(" ERRORS CORRESPOND TO FUNCTION CHANGE OF   9.0000    \n")) << "tabs separate words";
 }
 
 TEST(Settings, LimitsSetAndRemovedAgain) {

@@ -153,11 +153,15 @@ TEST_F(InTemporaryDirectory, SavesAppendAndWithoutAMatrixSayWhy) {
 TEST_F(InTemporaryDirectory, SetInputErrorsAndNesting) {
   std::ofstream("self.txt") << "SET INPUT 11 self.txt\n";
   std::ofstream("cov.txt") << "SET COVARIANCE 2\n 0.1000E+01 0.0000E+00 0.1000E+01\n";
+  std::ofstream("fort.9") << "SET INPREW 9\n";
+  std::ofstream("more.txt") << "SHOW VERSION\n";
+  fs::create_directory("adir");
   struct Case {
     const char* fact;
     const char* commands;
     const char* message;
     Ending ending;
+    std::string problem = {};  // reported to the calling program
   };
   const Case cases[] = {
       {"a file that does not exist", "SET INPUT 10 nofile.txt\nMIGRAD\nEXIT\n",
@@ -165,17 +169,25 @@ TEST_F(InTemporaryDirectory, SetInputErrorsAndNesting) {
       {"going back with nothing to go back to", "SET INPUT\nMIGRAD\nEXIT\n",
        " COMMAND IGNORED:  PRIMARY INPUT FILE IS ALREADY IN USE.", Ending::Exit},
       {"an unconnected unit without a name", "SET INPUT 33\nMIGRAD\nEXIT\n",
-       " ..........MINUIT TERMINATED BY UNRECOVERABLE READ ERROR ON INPUT.", Ending::ReadError},
+       " UNIT 33 IS NOT OPENED.\n ..........MINUIT TERMINATED BY UNRECOVERABLE READ ERROR ON INPUT.", Ending::ReadError,
+       "file 'fort.33': cannot be opened (No such file or directory)"},
       {"a file that reads itself", "SET INPUT 11 self.txt\nMIGRAD\nEXIT\n",
        " COMMAND IGNORED:  INPUT FILES ALREADY NESTED 10 DEEP.", Ending::Exit},
       {"a matrix of the wrong size", "SET INPUT 12 'cov.txt'\nMIGRAD\nEXIT\n",
        " SET COVARIANCE:   2 PARAMETERS IN THE MATRIX,   3 VARIABLE.  MATRIX IGNORED.", Ending::Exit},
+      {"rewinding the unit being read", "SET INPUT 9\nMIGRAD\nEXIT\n",
+       " COMMAND IGNORED:  UNIT  9 IS BEING READ AND CANNOT BE REWOUND.", Ending::Exit},
+      {"a name that starts with a dot", "SET INPUT ./more.txt\nEXIT\n", " THIS IS MINUIT VERSION:96.03", Ending::Exit},
+      {"a directory", "SET INPUT 'adir'\nMIGRAD\nEXIT\n",
+       " ..........MINUIT TERMINATED BY UNRECOVERABLE READ ERROR ON INPUT.", Ending::ReadError,
+       "file 'adir': cannot be read (Is a directory)"},
   };
   for (const Case& c : cases) {
     const auto run = testing::run_stream(std::string("inputs\n 1 'A' 0 0.5\n 2 'B' 0 0.5\n 3 'C' 0 0.5\n\n") + c.commands,
                                          testing::parabola);
     EXPECT_TRUE(run.printed(c.message)) << c.fact << "\n" << run.output;
     EXPECT_EQ(run.result.ending, c.ending) << c.fact;
+    EXPECT_EQ(run.result.problem, c.problem) << c.fact;
   }
 }
 
