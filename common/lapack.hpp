@@ -7,6 +7,9 @@
 
 extern "C" {
 
+// OpenBLAS's own threads for the BLAS and LAPACK calls that follow.
+void openblas_set_num_threads(int num_threads);
+
 // Symmetric eigenproblem, dense storage.
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
             double* work, const int* lwork, int* info, std::size_t jobz_len, std::size_t uplo_len);

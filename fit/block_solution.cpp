@@ -23,16 +23,26 @@ std::string too_large(int N, int dim, double bytes, const char* why) {
 
 }  // namespace
 
+namespace {
+
+// The eigensolver's workspace of about 4n² + 2n·lg n + 21n doubles for a
+// block of dimension n (lg n < 32 here).
+double solver_work(double n) { return 4.0 * n * n + 85.0 * n; }
+
+}  // namespace
+
+double BlockWorkspace::bytes_needed(int N) {
+  const double n = block_dim(N, 0);
+  // Seven dense matrices (ham, w2mat, w4mat, w2w2barmat and the assignment's
+  // trial, state and overlap matrices) and the eigensolver's workspace.
+  return (7.0 * n * n + solver_work(n)) * sizeof(double);
+}
+
 void BlockWorkspace::prepare(int N) {
   if (N == N_) return;
   const int dim = block_dim(N, 0);
-  const double n = dim;
-  // Seven dense matrices (ham, w2mat, w4mat, w2w2barmat and the assignment's
-  // trial, state and overlap matrices) and the eigensolver's workspace of
-  // about 4n² + 2n·lg n + 21n doubles (lg n < 32 here).
-  const double solver_work = 4.0 * n * n + 85.0 * n;
-  const double bytes = (7.0 * n * n + solver_work) * sizeof(double);
-  if (solver_work > static_cast<double>(INT_MAX))
+  const double bytes = bytes_needed(N);
+  if (solver_work(dim) > static_cast<double>(INT_MAX))
     throw FatalError(too_large(N, dim, bytes, "beyond the index range of LAPACK"));
   const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
   if (memory > 0 && bytes > memory) throw FatalError(too_large(N, dim, bytes, "more than this machine has"));

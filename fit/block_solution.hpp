@@ -31,6 +31,8 @@ class BlockWorkspace {
   // the N of the last call. A block too large for this machine is refused
   // with a FatalError naming N and the block's dimension.
   void prepare(int N);
+  // The bytes prepare(N) allocates, about.
+  static double bytes_needed(int N);
 
   int ld() const { return ld_; }
   MatrixView ham() { return MatrixView(ham_.data(), ld_); }

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "algebra/hamiltonian.hpp"
+#include "common/cores.hpp"
 #include "common/fortran_format.hpp"
 #include "common/print_level.hpp"
 #include "common/run.hpp"
@@ -60,6 +65,22 @@ void warn_no_convergence(Printout print, EigenStatus failure, int N, int l) {
             << ") IN BLOCK N = " << N << " L = " << l << "; THE FIT GOES ON WITH WHAT IT RETURNED\n";
 }
 
+// The number of blocks an evaluation solves at once, with a prepared
+// workspace for each: the context's thread count, fewer when that many
+// workspaces would take more than half the machine's memory. The number
+// depends on N and the thread count only, so that block l keeps its
+// workspace (l modulo the number) from one evaluation to the next.
+int prepare_blocks(FitWorkspace& ws, int threads, int N) {
+  ws.blocks[0].prepare(N);
+  const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+  const double each = BlockWorkspace::bytes_needed(N);
+  int width = std::max(1, threads);
+  if (memory > 0) width = std::min(width, std::max(1, static_cast<int>(0.5 * memory / each)));
+  while (static_cast<int>(ws.blocks.size()) < width) ws.blocks.emplace_back(ws.method);
+  for (int i = 1; i < width; ++i) ws.blocks[static_cast<std::size_t>(i)].prepare(N);
+  return width;
+}
+
 }  // namespace
 
 namespace {
@@ -102,7 +123,7 @@ double chisqre(std::span<const double> p, FitContext& context) {
   FitWorkspace& ws = context.workspace;
   // N is checked against what the machine can hold before the levels are
   // read: the reader sizes its offsets by lmax, which may be as large as N.
-  if (config.lmax >= 0) ws.block.prepare(N);
+  const int width = config.lmax >= 0 ? prepare_blocks(ws, context.threads, N) : 1;
 
   rdxenru3(config.bent, config.dtfl, config.lmax, config.vmax, ws.exp_table, ws.lxpoin, print);
   double total = 0.0, emin = 0.0;
@@ -121,15 +142,9 @@ double chisqre(std::span<const double> p, FitContext& context) {
     }
   }
 
-  for (int l = 0; l <= config.lmax; ++l) {
-    if (print.shows(4)) {
-      write_free(out);
-      write_free(out, "N = ", N, " L = ", l);
-      write_free(out);
-    }
-    slctlu3(l, ws.exp_table, ws.lxpoin, ws.sel_levels, print);
-    BlockWorkspace& block = ws.block;
-    solve_block(config.bent, hampar, N, l, block, print);
+  // What follows a block's solution, block by block in order: its energies
+  // from the E_MIN state found so far, the pairing, the report, the count.
+  auto finish_block = [&](int l, BlockWorkspace& block) {
     if (const EigenStatus failure = block.solver().take_failure(); failure.info > 0 && !context.solver_warned) {
       warn_no_convergence(print, failure, N, l);
       context.solver_warned = true;
@@ -159,6 +174,48 @@ double chisqre(std::span<const double> p, FitContext& context) {
         std::count_if(ws.sel_levels.begin(), ws.sel_levels.end(), [](const exp_level& e) { return e.error == 0.0; });
     context.number_data += static_cast<int>(ws.sel_levels.size() - zero_errors);
     total += chi2_l;
+  };
+  // The lines that open a block, before its solution's.
+  auto start_block = [&](int l) {
+    if (print.shows(4)) {
+      write_free(out);
+      write_free(out, "N = ", N, " L = ", l);
+      write_free(out);
+    }
+    slctlu3(l, ws.exp_table, ws.lxpoin, ws.sel_levels, print);
+  };
+
+  if (width == 1) {
+    for (int l = 0; l <= config.lmax; ++l) {
+      start_block(l);
+      solve_block(config.bent, hampar, N, l, ws.blocks[0], print);
+      finish_block(l, ws.blocks[0]);
+    }
+  } else {
+    // Blocks are independent until their energies are measured from the
+    // E_MIN state: a wave of `width` consecutive blocks is solved at once,
+    // each printing into a buffer of its own, and then finished in order,
+    // so that the output is the serial evaluation's byte for byte.
+    std::vector<std::ostringstream> lines(static_cast<std::size_t>(width));
+    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(width));
+    for (int first = 0; first <= config.lmax; first += width) {
+      const int parts = std::min(width, config.lmax + 1 - first);
+      run_parts(parts, [&](int part) {
+        lines[part].str("");
+        failed[part] = nullptr;
+        try {
+          solve_block(config.bent, hampar, N, first + part, ws.blocks[part], Printout(print.graf(), lines[part]));
+        } catch (...) {
+          failed[part] = std::current_exception();
+        }
+      });
+      for (int part = 0; part < parts; ++part) {
+        start_block(first + part);
+        out << lines[part].view();
+        if (failed[part]) std::rethrow_exception(failed[part]);
+        finish_block(first + part, ws.blocks[part]);
+      }
+    }
   }
 
   if (print.shows(0)) {

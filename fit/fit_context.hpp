@@ -23,6 +23,10 @@ struct FitContext {
   // Whether an eigensolver's failure to converge has been reported: one
   // warning line per run.
   bool solver_warned = false;
+  // How many blocks an evaluation may build, solve and label at once (the
+  // program's choice; 1 runs them one after the other). The output is the
+  // same whatever the number.
+  int threads = 1;
 
   FitWorkspace workspace;
   // What the last evaluation with IFLAG 3 recorded for the results file;

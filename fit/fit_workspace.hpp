@@ -9,10 +9,14 @@
 namespace u3 {
 
 struct FitWorkspace {
-  explicit FitWorkspace(EigenMethod method = EigenMethod::fast) : block(method) {}
+  explicit FitWorkspace(EigenMethod method = EigenMethod::fast) : method(method) { blocks.emplace_back(method); }
 
-  // The work of the blocks, one after the other (block_solution.hpp).
-  BlockWorkspace block;
+  // The work of the blocks (block_solution.hpp): one workspace per block
+  // solved at once. Block l always goes to blocks[l % blocks.size()], so
+  // that the labels a block got last (the guesses of its next assignment)
+  // are found where the serial evaluation keeps them.
+  EigenMethod method;
+  std::vector<BlockWorkspace> blocks;
   // Per evaluation: the experimental table, its offsets, the levels of one
   // block and their pairing (grown to the table before the block loop).
   std::vector<exp_level> exp_table;

@@ -303,6 +303,39 @@ TEST_F(Chisqre, RepeatableAndIndependentOfTheEigensolver) {
   }
 }
 
+TEST_F(Chisqre, BlocksSideBySidePrintWhatTheSerialEvaluationPrints) {
+  // Blocks solved at once print into buffers of their own and are finished
+  // in order: at every print level, in both cases, and over two evaluations
+  // of one run (the second reads the labels the first left as guesses), the
+  // output, warnings, value and data count are the serial ones exactly.
+  write_file("levels.dat",
+             "8\n"
+             "0.0 1.0 0 0\n 1180.0 2.0 2 0\n 2350.0 5.0 4 0\n 590.0 1.0 1 1\n"
+             "1765.0 3.0 3 1\n 1170.0 2.0 2 2\n 1780.0 4.0 4 2\n 2390.0 3.0 3 3\n");
+  Parameters shifted = kAllTerms;
+  shifted[0] *= 1.01;
+  for (const bool bent : {false, true}) {
+    for (const int iprint : {-1, 0, 1, 2, 3, 4, 5}) {
+      configure(bent, 24, 4, !bent, iprint);
+      FitContext serial;
+      const Evaluation s1 = evaluate_in(serial, kAllTerms), s2 = evaluate_in(serial, shifted, 3);
+      for (const int threads : {2, 3, 8}) {
+        FitContext side_by_side;
+        side_by_side.threads = threads;
+        const Evaluation t1 = evaluate_in(side_by_side, kAllTerms), t2 = evaluate_in(side_by_side, shifted, 3);
+        const std::string fact = std::string(bent ? "bent" : "linear") + ", iprint " + std::to_string(iprint) +
+                                 ", " + std::to_string(threads) + " threads";
+        EXPECT_EQ(t1.out, s1.out) << fact;
+        EXPECT_EQ(t2.out, s2.out) << fact;
+        EXPECT_EQ(t1.err + t2.err, s1.err + s2.err) << fact;
+        EXPECT_EQ(t1.chi2, s1.chi2) << fact;
+        EXPECT_EQ(t2.chi2, s2.chi2) << fact;
+        EXPECT_EQ(t2.number_data, s2.number_data) << fact;
+      }
+    }
+  }
+}
+
 TEST_F(Chisqre, ABlockTooLargeIsRefused) {
   // Refused before the levels are read (there is no levels file here), so
   // that nothing is sized by an lmax as large as N first.
