@@ -3,6 +3,7 @@
 refuses, and a scan of the example run to the end and gathered."""
 
 import csv
+import json
 import os
 import shutil
 import tempfile
@@ -59,6 +60,62 @@ class Campaign(PictureChecks):
                 self.assertEqual(commands, base_commands
                                  .replace("1  'P11'   640.0   10.0", "1  'P11'   600.0   5.0")
                                  .replace("3  'P22'     2.0    0.2", "3  'P22'     3.0    0.3"))
+
+    def gathered(self):
+        with open(self.path("scan", "campaign.csv")) as f:
+            return list(csv.DictReader(f))
+
+    def test_scan_of_n_runs_to_the_end(self):
+        r = self.campaign("run", "--n2", "38,40,42")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        rows = self.gathered()
+        self.assertEqual([row["run"] for row in rows], ["N38-base", "N40-base", "N42-base"])
+        # Each row holds its run's results file, at full precision.
+        for row in rows:
+            with open(self.path("scan", row["run"], "results.json")) as f:
+                res = json.load(f)
+            self.assertEqual(int(row["N"]), res["configuration"]["N"])
+            self.assertEqual(row["N"], row["run"][1:3])
+            self.assertEqual(row["start"], "base")
+            self.assertEqual(float(row["chi2"]), res["chi2"])
+            self.assertEqual(int(row["dof"]), res["dof"])
+            self.assertEqual(float(row["chi2_per_dof"]), res["chi2_per_dof"])
+            self.assertEqual(row["status"], res["minimizer_status"])
+            free = [q for q in res["parameters"] if q["free"]]
+            self.assertEqual([k for k in row if k.startswith("P")],
+                             [k for q in free for k in (q["name"], q["name"] + "_error")])
+            for q in free:
+                self.assertEqual(float(row[q["name"]]), q["value"])
+                self.assertEqual(float(row[q["name"] + "_error"]), q["error"])
+        # N = 40 is the example itself, with the chi-square of its report;
+        # the other two fit other Hamiltonians.
+        chi2 = [float(row["chi2"]) for row in rows]
+        self.assertAlmostEqual(chi2[1], 15.928062, places=5)
+        self.assertNotAlmostEqual(chi2[0], chi2[1], places=2)
+        self.assertNotAlmostEqual(chi2[2], chi2[1], places=2)
+        best = min(rows, key=lambda row: float(row["chi2_per_dof"]))
+        out = self.path("chi2")
+        r = run([script(P.source, "u3plot"), "chi2", self.path("scan", "campaign.csv"), "--out", out])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assert_picture(out, ["start values 'base'", f"lowest: N = {best['N']} ('base')", "3 runs"])
+
+    def test_start_sets_over_a_host_list_and_a_failed_run(self):
+        with open(self.path("far.txt"), "w") as f:
+            f.write("1  'P11'   700.0   10.0\n")
+        with open(self.path("hosts"), "w") as f:
+            f.write("2/:\n")  # parallel's name of this machine, two jobs at a time
+        r = self.campaign("run", "--n2", "3,40", "--start", "base", "--start",
+                          "far=" + self.path("far.txt"), "--sshloginfile", self.path("hosts"))
+        # N = 3 is below lmax = 4: u3fit stops without results.
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("N3-base: no results", r.stdout)
+        rows = {row["run"]: row for row in self.gathered()}
+        self.assertEqual(sorted(rows), ["N3-base", "N3-far", "N40-base", "N40-far"])
+        for name in ("N3-base", "N3-far"):
+            self.assertEqual(rows[name]["status"], "no results (exit status 0: STOP LMX > N2, SAYONARA)")
+            self.assertEqual(rows[name]["chi2"], "")
+        # Both starts reach the same minimum.
+        self.assertAlmostEqual(float(rows["N40-far"]["chi2"]), float(rows["N40-base"]["chi2"]), places=4)
 
     def test_start_values_for_a_parameter_the_base_leaves_out(self):
         base = self.path("base")

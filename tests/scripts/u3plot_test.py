@@ -4,6 +4,7 @@
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -11,9 +12,41 @@ from script_checks import PictureChecks, programs, run, script
 
 P = programs()
 U3PLOT = script(P.source, "u3plot")
-HERE = os.path.dirname(os.path.abspath(__file__))
-RESULTS = os.path.join(HERE, "results-bent.json")
-PREDICTIONS = os.path.join(HERE, "predictions-bent.csv")
+FITS = {}  # the examples' results files and predictions, made once for all tests
+
+
+def fit_results(example, directory):
+    """The results file of a shipped example, fitted now by u3fit in a copy."""
+    work = os.path.join(directory, example)
+    shutil.copytree(os.path.join(P.source, "examples", example), work)
+    configuration = os.path.join(work, "minuit_u3_fit.inp")
+    with open(configuration) as f:
+        text = f.read()
+    with open(configuration, "w") as f:
+        f.write(text.replace("&inp2 ", "&inp2 results = 'results.json', "))
+    with open(os.path.join(work, "commands.txt")) as commands:
+        fit = subprocess.run([P.u3fit], stdin=commands, cwd=work, capture_output=True, text=True)
+    if fit.returncode != 0 or not os.path.exists(os.path.join(work, "results.json")):
+        raise RuntimeError(f"u3fit in {work}: {fit.stderr}")
+    return os.path.join(work, "results.json")
+
+
+def setUpModule():
+    FITS["dir"] = tempfile.mkdtemp(prefix="u3plot-test-fits-")
+    FITS["bent"] = fit_results("fit-bent", FITS["dir"])
+    FITS["linear"] = fit_results("fit-linear", FITS["dir"])
+    # The bent fit's levels up to v = 14, past the dip of the spacing.
+    FITS["predictions"] = os.path.join(FITS["dir"], "predictions.csv")
+    with open(FITS["predictions"], "w") as f:
+        predict = subprocess.run([P.u3predict, FITS["bent"], "--vmax", "14", "--format", "csv"],
+                                 stdout=f, stderr=subprocess.PIPE, text=True)
+    if predict.returncode != 0:
+        raise RuntimeError(f"u3predict: {predict.stderr}")
+
+
+def tearDownModule():
+    shutil.rmtree(FITS["dir"])
+
 
 CAMPAIGN_CSV = """run,N,start,chi2,dof,chi2_per_dof,status,P11,P11_error
 N28-base,28,base,40.5,15,2.7,CONVERGED,36.1,0.4
@@ -40,14 +73,16 @@ class Pictures(PictureChecks):
         with open(campaign, "w") as f:
             f.write(CAMPAIGN_CSV)
         cases = [
-            (["residuals", RESULTS], ["block (v, K)", "K = 0", "K = 1", "experimental energy"]),
-            (["levels", RESULTS, PREDICTIONS],
+            (["residuals", FITS["bent"]],
+             ["block (v, K)", "K = 0", "K = 3", "bent case, N = 30", "experimental energy"]),
+            (["residuals", FITS["linear"]], ["block (n, l)", "l = 0", "l = 4", "linear case, N = 40"]),
+            (["levels", FITS["bent"], FITS["predictions"]],
              ["Levels by K (bent case, N = 30)", "calculated", "experimental", "predicted ± σ"]),
-            (["spacing", RESULTS], ["K = 0", "line: calculated", "open: experimental"]),
+            (["spacing", FITS["linear"]], ["l = 0", "l = 4", "line: calculated", "open: experimental"]),
             # The predictions reach past the dip: its minimum, between v = 9
-            # and 10 in both blocks, is marked.
-            (["spacing", PREDICTIONS, "--case", "bent"],
-             ["minimum 146", "minimum 183", "(v = 9 → 10)", "minimum spacing"]),
+            # and 10 in every block, is marked.
+            (["spacing", FITS["predictions"], "--case", "bent"],
+             ["K = 0: minimum", "K = 3: minimum", "(v = 9 → 10)", "minimum spacing"]),
             (["correlation", "--n2", "20", "--l", "2", "--xi-steps", "10", "--u3levels", P.u3levels],
              ["N = 20, l = 2", "n = 2", "n = 20", "w = 20", "w = 2", "lowest 10 of 10 levels"]),
             (["chi2", campaign],
@@ -74,7 +109,7 @@ class Pictures(PictureChecks):
         with open(target, "w") as f:
             f.write("not ours")
         os.symlink(target, os.path.join(self.dir, "residuals.png"))
-        out = self.draw("residuals", RESULTS)
+        out = self.draw("residuals", FITS["bent"])
         self.assertFalse(os.path.islink(out + ".png"))
         self.assert_picture(out)
         with open(target) as f:
@@ -93,7 +128,7 @@ class InputErrors(PictureChecks):
         return path
 
     def results_with(self, name, change):
-        with open(RESULTS) as f:
+        with open(FITS["bent"]) as f:
             data = json.load(f)
         change(data)
         return self.file(name, json.dumps(data))
@@ -103,7 +138,7 @@ class InputErrors(PictureChecks):
         out = ["--out", os.path.join(self.dir, "x")]
         cases = [
             (["residuals", missing], [missing, "no such file"]),
-            (["residuals", PREDICTIONS], [PREDICTIONS, "not a u3fit results file"]),
+            (["residuals", FITS["predictions"]], [FITS["predictions"], "not a u3fit results file"]),
             (["levels", self.file("other.json", '{"format": "something else"}')],
              ["other.json", "not a u3fit results file"]),
             (["residuals", self.results_with("a.json", lambda d: d["levels"][2].pop("sigma"))],
@@ -112,18 +147,18 @@ class InputErrors(PictureChecks):
              ["b.json", "'configuration.N'", "not an integer"]),
             (["residuals", self.results_with("c.json", lambda d: d.update(version=2))],
              ["c.json", "version 2"]),
-            (["levels", RESULTS, self.file("p.csv", "l,label,energy\n0,0,0.0\n")],
+            (["levels", FITS["bent"], self.file("p.csv", "l,label,energy\n0,0,0.0\n")],
              ["p.csv", "missing column 'sigma'"]),
             (["spacing", self.file("q.csv", "l,label,energy,sigma\n0,0,0.0,\n0,1,x7,\n"), "--case",
               "bent"], ["q.csv line 3", "column 'energy'", "'x7'"]),
-            (["spacing", PREDICTIONS], [PREDICTIONS, "--case bent"]),
+            (["spacing", FITS["predictions"]], [FITS["predictions"], "--case bent"]),
             (["chi2", self.file("c.csv", "run,N,start,chi2\n")], ["c.csv", "'chi2_per_dof'"]),
             (["correlation", "--n2", "4", "--l", "6"], ["--l 6", "N = 4"]),
             (["correlation", "--n2", "4", "--l", "0", "--u3levels", "/bin/false"],
              ["/bin/false", "status 1"]),
             (["correlation", "--n2", "4", "--l", "0", "--u3levels", missing],
              [missing, "--u3levels"]),
-            (["residuals", RESULTS, "--out", os.path.join(self.dir, "no", "dir")],
+            (["residuals", FITS["bent"], "--out", os.path.join(self.dir, "no", "dir")],
              ["dir.png", "cannot write"]),
         ]
         for args, words in cases:
