@@ -63,10 +63,18 @@ class Report {
   }
 };
 
-// A report that prints nothing, for algorithms run on plain functions.
-inline Report& silent_report() {
-  static Report quiet;
-  return quiet;
-}
+// A report that prints nothing, for algorithms run on plain functions, made
+// afresh for each call: migrad(f, state, tuning, maxcalls, tol, silent_report()).
+// The temporary lends its Report to the call it is an argument of; nothing
+// is shared between calls.
+class SilentReport {
+ public:
+  operator Report&() && { return report_; }
+
+ private:
+  Report report_;
+};
+
+inline SilentReport silent_report() { return {}; }
 
 }  // namespace minuit
