@@ -19,18 +19,34 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+// The shortest text of value at `at` (room for room characters), with ".0"
+// when it would read as an integer: a text without a point, an exponent,
+// "inf" or "nan" is a sign and digits.
 template <class Real>
-void append_shortest(std::string& line, Real value) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  line.append(buf, end);
-  if (std::string_view(buf, end - buf).find_first_of(".eni") == std::string_view::npos) line += ".0";
+char* put_shortest(char* at, std::size_t room, Real value) {
+  char* end = std::to_chars(at, at + room - 2, value).ptr;
+  const char* c = at + (*at == '-');
+  while (c != end && *c >= '0' && *c <= '9') ++c;
+  if (c == end) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  return end;
 }
 
 }  // namespace
 
-void append_real(std::string& line, double value) { append_shortest(line, value); }
-void append_real(std::string& line, long double value) { append_shortest(line, value); }
+char* put_real(char* at, double value) { return put_shortest(at, kRealTextMax, value); }
+
+void append_real(std::string& line, double value) {
+  char buf[kRealTextMax];
+  line.append(buf, put_real(buf, value));
+}
+
+void append_real(std::string& line, long double value) {
+  char buf[64];
+  line.append(buf, put_shortest(buf, sizeof buf, value));
+}
 
 std::string free_real(double value) {
   std::string text;

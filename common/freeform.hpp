@@ -98,6 +98,15 @@ std::string free_real(long double value);
 void append_real(std::string& line, double value);
 void append_real(std::string& line, long double value);
 
+// The most characters that text of a double has: a sign, 17 digits, a point,
+// an exponent of five characters, with room to spare.
+inline constexpr std::size_t kRealTextMax = 32;
+
+// The same text for a double written at `at`, which has room for
+// kRealTextMax characters; returns the end of what was written. For the
+// writers of the longest listings, which fill a character block directly.
+char* put_real(char* at, double value);
+
 namespace detail {
 inline void put_item(std::string& line, std::string_view text) { line += text; }
 inline void put_item(std::string& line, const char* text) { line += text; }
