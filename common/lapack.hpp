@@ -69,6 +69,14 @@ void dstemr_(const char* jobz, const char* range, const int* n, double* d, doubl
              const int* nzc, int* isuppz, int* tryrac, double* work, const int* lwork, int* iwork,
              const int* liwork, int* info, std::size_t jobz_len, std::size_t range_len);
 
+// Refines approximate eigenvalues w(ifirst − offset … ilast − offset) of the
+// symmetric tridiagonal matrix (d, e2 the squared off-diagonal) by bisection
+// from the brackets w ± werr, widened until Sturm counts prove they hold
+// them, to a half-width below rtol·|w|.
+void dlarrj_(const int* n, const double* d, const double* e2, const int* ifirst, const int* ilast,
+             const double* rtol, const int* offset, double* w, double* werr, double* work, int* iwork,
+             const double* pivmin, const double* spdiam, int* info);
+
 // Symmetric eigenproblem, dense storage, by divide and conquer.
 void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
              double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t jobz_len,

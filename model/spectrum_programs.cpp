@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "algebra/block.hpp"
+#include "common/cores.hpp"
 #include "common/freeform.hpp"
 #include "common/lapack.hpp"
 #include "common/run.hpp"
 #include "model/hamu3trid.hpp"
 #include "model/hbldu3mod.hpp"
 #include "model/model_input.hpp"
+#include "model/tridiagonal_solvers.hpp"
 
 namespace u3::model {
 
@@ -39,79 +41,110 @@ void u3levels(std::istream& in, std::ostream& out) {
   }
 }
 
+namespace {
+
+// The lines of u3states after the first: for each of the states, its energy
+// on a line of its own and the lines "c_ij n_i l", i = 1 … dim.
+//
+// At N = 6000 these are nine million lines, whose formatting costs more than
+// the eigen-solve: the text is made in blocks of whole states of about a
+// megabyte, one block per core side by side, each written into a character
+// array sized for the longest text it can hold, and the blocks are written
+// in state order. The labels " n_i l" that end the component lines are
+// formatted once, not once per state.
+void write_state_lines(std::ostream& out, int N, int l, const double* E, MatrixView Z, int states) {
+  const int dim = block_dim(N, l);
+  std::string labels;
+  std::vector<std::size_t> label_at(static_cast<std::size_t>(dim) + 1);
+  for (int i = 1; i <= dim; ++i) {
+    label_at[i - 1] = labels.size();
+    labels += ' ';
+    append_free(labels, basis_n(N, l, i), l);
+  }
+  label_at[dim] = labels.size();
+  const std::size_t state_room = (static_cast<std::size_t>(dim) + 1) * (kRealTextMax + 1) + labels.size();
+  constexpr std::size_t kBlock = 1 << 20;
+  const int per_block = static_cast<int>(std::max<std::size_t>(1, kBlock / state_room));
+  const int blocks = (states + per_block - 1) / per_block;
+  const int parts = std::min(available_cores(), blocks);
+  std::vector<std::unique_ptr<char[]>> text(static_cast<std::size_t>(parts));
+  for (auto& block : text) block = std::make_unique_for_overwrite<char[]>(per_block * state_room);
+  std::vector<std::size_t> length(static_cast<std::size_t>(parts));
+
+  for (int first_block = 0; first_block < blocks; first_block += parts) {
+    const int round = std::min(parts, blocks - first_block);
+    run_parts(round, [&](int part) {
+      const int first = (first_block + part) * per_block, last = std::min(states, first + per_block);
+      char* const begin = text[static_cast<std::size_t>(part)].get();
+      char* at = begin;
+      for (int j = first; j < last; ++j) {
+        at = put_real(at, E[j]);
+        *at++ = '\n';
+        const double* c = Z.column(j + 1);
+        for (int i = 0; i < dim; ++i) {
+          at = put_real(at, c[i]);
+          at = std::copy(labels.data() + label_at[i], labels.data() + label_at[i + 1], at);
+        }
+      }
+      length[static_cast<std::size_t>(part)] = static_cast<std::size_t>(at - begin);
+    });
+    for (int part = 0; part < round; ++part)
+      out.write(text[static_cast<std::size_t>(part)].get(), static_cast<std::streamsize>(length[part]));
+  }
+}
+
+}  // namespace
+
 void u3states(std::istream& in, std::ostream& out) {
   const ModelInput input = start_model_run(in, kN2maxDense);
   const int N = input.N, l = input.l;
-  int dim = block_dim(N, l);
-  std::vector<double> E(dim), e(dim), work(std::max(1, 2 * dim - 2));
-  model_tridiagonal(input.hampar, N, l, E.data(), e.data());
-  check_elements_finite(input, E.data(), e.data(), dim);
-  // dsteqr sets z to the identity itself (compz "I"): no need to clear it.
+  const int dim = block_dim(N, l);
+  std::vector<double> d(dim), e(dim), E(dim);
+  model_tridiagonal(input.hampar, N, l, d.data(), e.data());
+  check_elements_finite(input, d.data(), e.data(), dim);
+  // The eigenvectors are the run's only large storage: dim² doubles (72 MB
+  // at N = 6000). Option 0 solves for all of them too, so that its lines are
+  // the first lines of any other option's, byte for byte.
   auto z = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(dim) * dim);
-  MatrixView Z(z.get(), dim);
-  int info = 0;
-  dsteqr_("I", &dim, E.data(), e.data(), z.get(), &dim, work.data(), &info, 1);
-
-  // 1 + dim·(dim + 1) lines for all states: a million at N = 2000, nine
-  // million at N = 6000. They are gathered in blocks of about a megabyte so
-  // that the output stays a small part of the run, and the labels "n_i l"
-  // that end the component lines are written once, not once per state: the
-  // line c_ij, n_i, l is then the component, a blank and its label.
-  std::vector<std::string> labels(dim);
-  for (int i = 1; i <= dim; ++i) append_free(labels[i - 1], basis_n(N, l, i), l);
-  constexpr std::size_t kBlock = 1 << 20;
-  std::string text;
-  text.reserve(kBlock + 256);
-  append_free(text, dim);
+  const MatrixView Z(z.get(), dim);
+  tridiagonal_eigenpairs(dim, d.data(), e.data(), E.data(), Z);
   const int states = input.option == 0 ? 1 : dim;
-  for (int j = 1; j <= states; ++j) {
-    append_free(text, E[j - 1]);
-    for (int i = 1; i <= dim; ++i) {
-      append_real(text, Z(i, j));
-      text += ' ';
-      text += labels[i - 1];
-      if (text.size() >= kBlock) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        text.clear();
-      }
-    }
-  }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  make_largest_component_positive(Z, dim, states);
+  write_free(out, dim);
+  write_state_lines(out, N, l, E.data(), Z, states);
 }
 
 void u3tridiag(std::istream& in, std::ostream& out) {
   const ModelInput input = start_model_run(in, kN2maxTridiagonal);
   int dim = block_dim(input.N, input.l);
-  std::vector<double> hamd(dim), haml(dim), eigen(dim, 0.0);
+  std::vector<double> hamd(dim), haml(dim);
   hamu3trid(input.hampar, input.N, input.l, hamd.data(), haml.data());
   const int option = input.option;
   if (option > dim) stop("ERROR :: IOPTS > DIM. SAYONARA BABY");
   check_elements_finite(input, hamd.data(), haml.data(), dim);
 
-  // Twice the underflow threshold: LAPACK's setting for the most accurate
-  // eigenvalues.
-  const double abstol = 2.0 * dlamch_("S", 1);
-  const char* range = "A";
-  int il = 1, iu = 1;
-  if (option == 0) {
-    range = "I";
-  } else if (option >= 3) {
-    range = "I";
-    iu = option;
+  if (option == 1 || option == 2 || option < 0) {
+    tridiagonal_levels(dim, hamd.data(), haml.data());
+    const double E_ref = option == 2 ? hamd[0] : 0.0;
+    for (double E_i : hamd) write_free(out, E_i - E_ref);
+    return;
   }
-  std::vector<double> work(5 * static_cast<std::size_t>(dim));
+
+  // The lowest levels alone by bisection; twice the underflow threshold is
+  // LAPACK's setting for the most accurate eigenvalues.
+  const double abstol = 2.0 * dlamch_("S", 1);
+  const int il = 1, iu = option == 0 ? 1 : option;
+  std::vector<double> eigen(dim, 0.0), work(5 * static_cast<std::size_t>(dim));
   std::vector<int> iwork(5 * static_cast<std::size_t>(dim)), ifail(dim);
-  const double vl = 0.0, vu = 0.0;  // not referenced by ranges "A" and "I"
+  const double vl = 0.0, vu = 0.0;  // not referenced by range "I"
   double z = 0.0;                   // not referenced with jobz "N"
   const int ldz = 1;
   int m = 0, info = 0;
-  dstevx_("N", range, &dim, hamd.data(), haml.data(), &vl, &vu, &il, &iu, &abstol, &m, eigen.data(), &z, &ldz,
+  dstevx_("N", "I", &dim, hamd.data(), haml.data(), &vl, &vu, &il, &iu, &abstol, &m, eigen.data(), &z, &ldz,
           work.data(), iwork.data(), ifail.data(), &info, 1, 1);
   if (info < 0) write_free(out, "ERROR :: THE ", -info, "-TH ARGUMENT AN ILLEGAL VALUE");
 
-  const double E_ref = option == 2 ? eigen[0] : 0.0;
-  const int lines = option == 0 ? 1 : option >= 3 ? option : dim;
-  for (int i = 0; i < lines; ++i) write_free(out, eigen[i] - E_ref);
+  for (int i = 0; i < iu; ++i) write_free(out, eigen[i]);
 }
 
 int run_spectrum_program(std::string_view name, void (*body)(std::istream&, std::ostream&)) {

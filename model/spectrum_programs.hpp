@@ -27,17 +27,22 @@ void u3levels(std::istream& in, std::ostream& out);
 //   a line holding dim; then for the lowest state (option 0) or for every
 //   state in ascending energy (any other option): a line holding E_j and dim
 //   lines "c_ij  n_i  l", i = 1 … dim in the block basis order.
-// dsteqr with compz "I" on model_tridiagonal gives what dsyev job "V" gives on
-// the dense block, eigenvector signs included. Its status is not examined.
+// tridiagonal_eigenpairs on model_tridiagonal gives every state (option 0
+// too, so that its lines are the first of the others'), then each takes the
+// sign of make_largest_component_positive: the energies are dsyev's on the
+// dense block to rounding, the eigenvectors dsyev's to rounding once their
+// signs follow the same rule. The lines are formatted on available_cores()
+// threads; the bytes are those of one free-form write per line.
 void u3states(std::istream& in, std::ostream& out);
 
-// u3tridiag — the lowest levels of the block (N <= 40000) from hamu3trid and
-// dstevx (bisection, abstol 2·dlamch("S")).
+// u3tridiag — the lowest levels of the block (N <= 40000) from hamu3trid.
 //   option 0: E_1; option 1 or negative: E_1 … E_dim; option 2: E_i − E_1
 //   for all i; option k, 3 <= k <= dim: E_1 … E_k; option > dim: the stop
-//   "ERROR :: IOPTS > DIM. SAYONARA BABY". A negative status of dstevx is
-//   printed as a line "ERROR :: THE  k -TH ARGUMENT AN ILLEGAL VALUE" and the
-//   levels follow anyway.
+//   "ERROR :: IOPTS > DIM. SAYONARA BABY".
+// All levels (options 1, 2, negative) come from tridiagonal_levels; the
+// lowest 1 or k from dstevx (bisection, abstol 2·dlamch("S"), range "I"),
+// whose negative status is printed as a line "ERROR :: THE  k -TH ARGUMENT
+// AN ILLEGAL VALUE" with the levels following anyway.
 void u3tridiag(std::istream& in, std::ostream& out);
 
 // The whole of a program's main: unsynchronised standard streams (the output

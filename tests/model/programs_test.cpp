@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "algebra/block.hpp"
+#include "common/freeform.hpp"
+#include "common/lapack.hpp"
 #include "model/hbldu3mod.hpp"
+#include "model/tridiagonal_solvers.hpp"
 #include "tests/run_process.hpp"
 #include "tests/support.hpp"
 
@@ -311,16 +314,61 @@ TEST(U3states, EigenpairsOfTheBlock) {
   }
 }
 
+// The sign rule: each state's component of largest magnitude is positive,
+// the lowest basis index winning a tie. With it the states are those of the
+// dense solver on the block (dsyev), whatever signs that solver gave, to
+// rounding; and every line is the free-form line of the numbers it holds.
+TEST(U3states, StatesOfTheDenseSolverWithTheLargestComponentPositive) {
+  struct Case {
+    int N, l;
+    double eps, xi;
+  };
+  const Case cases[] = {{120, 0, 1.0, 0.2}, {121, 2, -0.7, 0.5}, {120, 1, 1.0, 1.0}};
+  for (const Case& c : cases) {
+    const std::string fact = "N = " + std::to_string(c.N) + ", xi = " + std::to_string(c.xi);
+    const ProcessResult r = run_process(U3STATES, input(c.N, c.l, 1, c.eps, c.xi));
+    const States s = parse_states(r, c.l);
+    int dim = block_dim(c.N, c.l);
+    ASSERT_EQ(s.dim, dim) << fact;
+    std::vector<double> H(static_cast<std::size_t>(dim) * dim), w2(H.size()), E(dim), work(3 * dim);
+    hbldu3mod(make_hampar(c.N, c.eps, c.xi), c.N, c.l, MatrixView(H.data(), dim), MatrixView(w2.data(), dim),
+              testing_support::kQuiet);
+    int lwork = static_cast<int>(work.size()), info = 0;
+    dsyev_("V", "U", &dim, H.data(), &dim, E.data(), work.data(), &lwork, &info, 1, 1);
+    const MatrixView Z(H.data(), dim);
+    make_largest_component_positive(Z, dim, dim);
+    for (int j = 1; j <= dim; ++j) {
+      const std::vector<double>& c_j = s.c[j - 1];
+      int largest = 0;
+      for (int i = 1; i < dim; ++i)
+        if (std::abs(c_j[i]) > std::abs(c_j[largest])) largest = i;
+      EXPECT_GT(c_j[largest], 0.0) << fact << ", state " << j;
+      EXPECT_NEAR(s.E[j - 1], E[j - 1], 1e-12 * c.N) << fact << ", state " << j;
+      for (int i = 1; i <= dim; ++i) EXPECT_NEAR(c_j[i - 1], Z(i, j), 1e-10) << fact << ", state " << j << ", n " << s.n[i - 1];
+    }
+    for (const std::string& line : r.out_lines()) {
+      const std::vector<double> v = numbers(line);
+      std::string again;
+      if (v.size() == 3) append_free(again, v[0], static_cast<int>(v[1]), static_cast<int>(v[2]));
+      else if (line.find('.') != std::string::npos) append_free(again, v.at(0));
+      else append_free(again, static_cast<int>(v.at(0)));
+      EXPECT_EQ(again, line + "\n") << fact;
+    }
+  }
+}
+
 TEST(U3states, XiZeroGivesBasisStates) {
   const int N = 9, l = 1;
   const double eps = 0.5;
-  const States s = parse_states(run_process(U3STATES, input(N, l, 1, eps, 0.0)), l);
+  const ProcessResult r = run_process(U3STATES, input(N, l, 1, eps, 0.0));
+  EXPECT_EQ(r.out.find("-0.0 "), std::string::npos) << "every zero component is written 0.0";
+  const States s = parse_states(r, l);
   for (std::size_t j = 0; j < s.E.size(); ++j) {
     int nonzero = 0;
     for (int i = 0; i < s.dim; ++i) {
       if (s.c[j][i] == 0.0) continue;
       ++nonzero;
-      EXPECT_EQ(std::abs(s.c[j][i]), 1.0) << "a single component of magnitude 1";
+      EXPECT_EQ(s.c[j][i], 1.0) << "a single component, 1: the largest is positive";
       EXPECT_NEAR(s.E[j], eps * s.n[i], 1e-14) << "at the basis state whose eps·n is its energy";
     }
     EXPECT_EQ(nonzero, 1) << "state " << j + 1;
