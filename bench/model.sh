@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Times the model spectrum programs as whole processes on their largest
-# blocks, against a bare dsterf call and, when Debian's python3-numpy and
-# python3-scipy are installed, against the same eigenvalue problems solved by
-# numpy (dense) and scipy (tridiagonal), and prints the ratios.
+# blocks against a bare dsterf call and against the same eigenvalue problems
+# solved by numpy (dense) and scipy (tridiagonal), and prints each ratio
+# ours / theirs (below 1: ours is faster). numpy and scipy are Debian's
+# python3-numpy and python3-scipy, installed here when missing.
 #
 #   bench/model.sh [build-dir]     (default: build-release, the benchmarks' Release build)
 #
 # RUNS (default 3) sets how often each fast case runs; the best time counts.
-# u3tridiag with all levels of N = 40000 (about two minutes) runs once, and
-# so does its scipy counterpart; QUICK=1 leaves both out. Each time is given as wall clock and as CPU
-# (user + system); on a loaded machine the CPU times are the ones to compare.
+# u3tridiag with all levels of N = 40000 runs once, and so does its scipy
+# counterpart; QUICK=1 leaves both out. Each time is given as wall clock and
+# as CPU (user + system); on a loaded machine the CPU times are the ones to
+# compare, except that our parallel parts (u3states' text, u3tridiag's
+# refinement) and numpy's threads show their gain in wall clock only.
+# bench/model_solvers.sh measures the accuracy of the routes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -50,13 +54,24 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 # The comparisons need Debian's python with numpy and scipy (a python3 of
 # another installation on PATH may lack them).
-python=""
-for p in /usr/bin/python3 python3; do
-  if command -v "$p" >/dev/null && "$p" -c "import numpy, scipy" 2>/dev/null; then
-    python=$p
-    break
-  fi
-done
+find_python() {
+  python=""
+  for p in /usr/bin/python3 python3; do
+    if command -v "$p" >/dev/null && "$p" -c "import numpy, scipy" 2>/dev/null; then
+      python=$p
+      return
+    fi
+  done
+}
+find_python
+if [[ -z $python ]]; then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo=sudo
+  echo "installing python3-numpy python3-scipy"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq python3-numpy python3-scipy >/dev/null
+  find_python
+fi
 # compare KIND N l eps xi option repeats -> "wall cpu lowest" of the solver call
 compare() { "$python" "$root/bench/model_compare.py" "$@"; }
 
@@ -82,35 +97,36 @@ echo "  bare dsterf call, whole process    $w_dsp / $c_dsp   u3levels / dsterf =
 echo "  process start (u3levels at N = 2)  $w_start / $c_start   (loading and starting OpenBLAS)"
 if [[ -n $python ]]; then
   read -r w c _ < <(compare dense-levels 6000 0 "$eps" "$xi" 1 "$runs")
-  echo "  numpy eigvalsh (dense), solver     $w / $c   numpy / u3levels = $(ratio "$w" "$w_lev") / $(ratio "$c" "$c_lev")"
+  echo "  numpy eigvalsh (dense), solver     $w / $c   u3levels / numpy = $(ratio "$w_lev" "$w") / $(ratio "$c_lev" "$c")"
   read -r w c _ < <(compare tri-levels 6000 0 "$eps" "$xi" 1 "$runs")
-  echo "  scipy eigvalsh_tridiagonal         $w / $c   scipy / u3levels = $(ratio "$w" "$w_lev") / $(ratio "$c" "$c_lev")"
+  echo "  scipy eigvalsh_tridiagonal         $w / $c   u3levels / scipy = $(ratio "$w_lev" "$w") / $(ratio "$c_lev" "$c")"
 fi
 
-# --- u3states, N = 2000, l = 0, options 1 and 0 (dim 1001) ---
-printf '2000\n0\n1\n%s\n%s\n' "$eps" "$xi" >"$work/in"
-"$bin/model/u3states" <"$work/in" >"$work/out"
-lines=$(wc -l <"$work/out")
-rm -f "$work/out"
-read -r w_st c_st < <(best_time "$runs" /dev/null "$bin/model/u3states")
-mem=$(peak_mb "$bin/model/u3states")
-printf '2000\n0\n0\n%s\n%s\n' "$eps" "$xi" >"$work/in"
-read -r w_st0 c_st0 < <(best_time "$runs" /dev/null "$bin/model/u3states")
-echo
-echo "u3states N = 2000, l = 0 (dim 1001), output to /dev/null"
-echo "  option 1 ($lines lines)           $w_st / $c_st   peak memory $mem MB"
-echo "  option 0 (same solve, dim + 2 lines) $w_st0 / $c_st0"
-echo "  share of the text output in option 1 (cpu): $(awk -v a="$c_st" -v b="$c_st0" 'BEGIN { printf "%.1f %%", 100 * (a - b) / a }')"
-if [[ -n $python ]]; then
-  read -r w c _ < <(compare dense-states 2000 0 "$eps" "$xi" 1 "$runs")
-  echo "  numpy eigh (dense), solver         $w / $c   numpy / u3states = $(ratio "$w" "$w_st") / $(ratio "$c" "$c_st")"
-  read -r w c _ < <(compare tri-states 2000 0 "$eps" "$xi" 1 "$runs")
-  echo "  scipy eigh_tridiagonal (MRRR)      $w / $c   scipy / u3states = $(ratio "$w" "$w_st") / $(ratio "$c" "$c_st")"
-fi
+# --- u3states, N = 6000 and 2000, l = 0, options 1 and 0 ---
+for N in 6000 2000; do
+  printf '%s\n0\n1\n%s\n%s\n' "$N" "$eps" "$xi" >"$work/in"
+  dim=$((N / 2 + 1))
+  lines=$((1 + dim * (dim + 1)))
+  read -r w_st c_st < <(best_time "$runs" /dev/null "$bin/model/u3states")
+  mem=$(peak_mb "$bin/model/u3states")
+  printf '%s\n0\n0\n%s\n%s\n' "$N" "$eps" "$xi" >"$work/in"
+  read -r w_st0 c_st0 < <(best_time "$runs" /dev/null "$bin/model/u3states")
+  echo
+  echo "u3states N = $N, l = 0 (dim $dim), output to /dev/null"
+  echo "  option 1 ($lines lines)      $w_st / $c_st   peak memory $mem MB (the eigenvectors: $(awk -v d="$dim" 'BEGIN { printf "%.1f", d * d * 8 / 1048576 }') MB)"
+  echo "  option 0 (same solve, dim + 2 lines)  $w_st0 / $c_st0"
+  echo "  share of the text in option 1 (cpu): $(awk -v a="$c_st" -v b="$c_st0" 'BEGIN { printf "%.1f %%", 100 * (a - b) / a }')"
+  if [[ -n $python ]]; then
+    read -r w c _ < <(compare dense-states "$N" 0 "$eps" "$xi" 1 "$runs")
+    echo "  numpy eigh (dense), solver          $w / $c   u3states / numpy = $(ratio "$w_st" "$w") / $(ratio "$c_st" "$c")   (target: below 1)"
+    read -r w c _ < <(compare tri-states "$N" 0 "$eps" "$xi" 1 "$runs")
+    echo "  scipy eigh_tridiagonal (MRRR)       $w / $c   u3states / scipy = $(ratio "$w_st" "$w") / $(ratio "$c_st" "$c")   (target: at most 2)"
+  fi
+done
 
 # --- u3tridiag, N = 40000, l = 0 (dim 20001), options 0, 10 and 1 ---
 echo
-echo "u3tridiag N = 40000, l = 0 (dim 20001), dstevx bisection"
+echo "u3tridiag N = 40000, l = 0 (dim 20001): options 0 and 10 by bisection, option 1 by dsterf and refinement"
 options="0 10 1"
 [[ ${QUICK:-0} != 1 ]] || options="0 10"
 for option in $options; do
@@ -119,11 +135,19 @@ for option in $options; do
   [[ $option != 1 ]] || n=1
   read -r w_tri c_tri < <(best_time "$n" "$work/out" "$bin/model/u3tridiag")
   echo "  option $(printf '%-2s' "$option") ($(wc -l <"$work/out") lines, $n run(s))  u3tridiag $w_tri / $c_tri"
+  if [[ $option == 1 ]]; then
+    read -r w c _ < <("$bin/bench/bench_model_dsterf" 40000 0 "$eps" "$xi" 1)
+    echo "             bare dsterf call, in-process $w / $c   u3tridiag / dsterf = $(ratio "$w_tri" "$w") / $(ratio "$c_tri" "$c")"
+  fi
   if [[ -n $python ]]; then
     driver="bisection (stebz)"
-    [[ $option != 1 ]] || driver="MRRR (stemr)"
+    target=""
+    if [[ $option == 1 ]]; then
+      driver="MRRR (stemr)"
+      target="   (target: at most 1.5)"
+    fi
     read -r w c _ < <(compare tri-select 40000 0 "$eps" "$xi" "$option" "$n")
-    echo "             scipy eigvalsh_tridiagonal, $driver $w / $c   scipy / u3tridiag = $(ratio "$w" "$w_tri") / $(ratio "$c" "$c_tri")"
+    echo "             scipy eigvalsh_tridiagonal, $driver $w / $c   u3tridiag / scipy = $(ratio "$w_tri" "$w") / $(ratio "$c_tri" "$c")$target"
   fi
 done
 if [[ -n $python ]]; then
