@@ -38,16 +38,48 @@ class FatalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An output that cannot be written (a full device, a closed pipe): a
+// one-line report on the error stream naming the output and the system's
+// reason, and a non-zero status.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] inline void stop(std::string message) { throw Stop(std::move(message)); }
 
 // Exit statuses of the ends of a run.
 inline constexpr int kStatusInputError = 2;
 inline constexpr int kStatusFatal = 1;
 
-// Runs the body of a program and returns its exit status: 0 after a normal
-// end or a stop, kStatusInputError after an input error, kStatusFatal after a
-// fatal error or an exhausted allocation. Standard output is flushed before
-// any report goes to the error stream.
-int run_program(std::string_view program, const std::function<void()>& body);
+// What a program says of itself when asked, or when given an argument.
+struct Program {
+  std::string_view name;   // "u3fit"
+  std::string_view input;  // what follows the name on the usage line: "< commands"
+  std::string_view about;  // lines, each ending in '\n': how it reads its input and what it writes
+};
+
+// run_program — the whole of a program's main.
+//
+//   program    in  its name and usage text.
+//   argc, argv in  main's arguments; argv[1 … argc − 1] are the ones given.
+//   body       in  the program's work, reading std::cin and writing std::cout.
+//
+// Without arguments runs the body with the standard streams of
+// StandardStreams (common/files.hpp) installed and returns the status of its
+// end: 0 after a normal end or a stop ("STOP " + message on the error
+// stream), kStatusInputError after an input error ("name: input error: " +
+// message), kStatusFatal after an output error ("name: output error: " +
+// message), a fatal error (the message as it stands) or an exhausted
+// allocation ("Out of memory"). Standard output is flushed at the end, and
+// before any report goes to the error stream; a write that fails there is
+// reported after the report of the end, and a run that ended well then ends
+// with kStatusFatal.
+//
+// The single argument --help writes the usage text on standard output and
+// --version the version, status 0; any other argument writes "name: no
+// argument is used ('arg' given)" and the usage text on the error stream,
+// status kStatusInputError, and runs nothing.
+int run_program(const Program& program, int argc, const char* const argv[], const std::function<void()>& body);
 
 }  // namespace u3

@@ -28,8 +28,15 @@ int fit_threads() {
 
 }  // namespace
 
-int main() {
-  return u3::run_program("u3fit", [] {
+int main(int argc, char** argv) {
+  const u3::Program program{
+      "u3fit", "< commands",
+      "Fits the coefficients P11 ... P47 of the general Hamiltonian to experimental\n"
+      "levels. Reads the minimiser's command stream (a title, the parameters, the\n"
+      "commands) on standard input, and the fit configuration minuit_u3_fit.inp and\n"
+      "the levels file it names in the working directory; writes the report on\n"
+      "standard output.\n"};
+  return u3::run_program(program, argc, argv, [] {
     u3::FitContext context;
     context.threads = fit_threads();
     // The blocks of a fit are small: OpenBLAS's threads cost more than they

@@ -147,9 +147,11 @@ void u3tridiag(std::istream& in, std::ostream& out) {
   for (int i = 0; i < iu; ++i) write_free(out, eigen[i]);
 }
 
-int run_spectrum_program(std::string_view name, void (*body)(std::istream&, std::ostream&)) {
-  std::ios::sync_with_stdio(false);
-  return run_program(name, [body] { body(std::cin, std::cout); });
+int run_spectrum_program(std::string_view name, std::string_view writes, int argc, const char* const argv[],
+                         void (*body)(std::istream&, std::ostream&)) {
+  const std::string about = "Reads five values on standard input, one per line: N, l, the output option,\n"
+                            "eps and xi; writes " + std::string(writes) + " on standard output.\n";
+  return run_program({name, "< input", about}, argc, argv, [body] { body(std::cin, std::cout); });
 }
 
 }  // namespace u3::model

@@ -45,9 +45,11 @@ void u3states(std::istream& in, std::ostream& out);
 // AN ILLEGAL VALUE" with the levels following anyway.
 void u3tridiag(std::istream& in, std::ostream& out);
 
-// The whole of a program's main: unsynchronised standard streams (the output
-// of u3states runs to millions of lines), then run_program with the body on
-// standard input and output. Returns the exit status.
-int run_spectrum_program(std::string_view name, void (*body)(std::istream&, std::ostream&));
+// The whole of a program's main: run_program with the body on standard input
+// and output, and a usage text saying that the program reads the five values
+// and writes `writes` ("the energy levels of the block (N, l)"). Returns the
+// exit status.
+int run_spectrum_program(std::string_view name, std::string_view writes, int argc, const char* const argv[],
+                         void (*body)(std::istream&, std::ostream&));
 
 }  // namespace u3::model

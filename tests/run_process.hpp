@@ -9,7 +9,8 @@
 //   EXPECT_EQ(r.status, 0);  r.out, r.err, r.out_lines()
 //
 // A run may be bounded: run_process(program, input, dir, seconds) kills the
-// program after that many seconds and reports timed_out (a hang).
+// program after that many seconds and reports timed_out (a hang). A Launch
+// gives it arguments, or standard streams other than the captured ones.
 //
 // Input and output go through files, not pipes, so a program that writes a
 // lot before reading all its input cannot deadlock the test.
@@ -84,16 +85,31 @@ struct ProcessResult {
   }
 };
 
-// Runs program (a path; no arguments) with input on its standard input, in
-// workdir (a fresh temporary directory when empty), and waits for it; with
+// How a program is started besides its input and working directory.
+struct Launch {
+  std::vector<std::string> arguments;  // after the program's name
+  std::string stdin_path;              // standard input from this file ("/dev/zero"), not the input text
+  std::string stdout_path;             // standard output to this file ("/dev/full"), not captured
+  bool closed_pipe = false;            // standard output a pipe whose reader is gone
+  bool ignore_sigpipe = false;         // the program starts with SIGPIPE ignored
+};
+
+// Runs program (a path) with input on its standard input, in workdir (a
+// fresh temporary directory when empty), and waits for it; with
 // timeout_seconds > 0 at most that long, after which the program is killed
 // (SIGKILL) and the result says timed_out.
 inline ProcessResult run_process(const std::string& program, const std::string& input,
-                                 const std::filesystem::path& workdir = {}, double timeout_seconds = 0) {
+                                 const std::filesystem::path& workdir = {}, double timeout_seconds = 0,
+                                 const Launch& launch = {}) {
   TempDir io;  // the captured streams live apart from the program's files
   io.write("stdin", input);
-  const std::string in_path = (io.path() / "stdin").string();
-  const std::string out_path = (io.path() / "stdout").string();
+  const std::string in_path = launch.stdin_path.empty() ? (io.path() / "stdin").string() : launch.stdin_path;
+  const std::string out_path = launch.stdout_path.empty() ? (io.path() / "stdout").string() : launch.stdout_path;
+  std::vector<std::string> words{program};
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   const std::string err_path = (io.path() / "stderr").string();
   std::filesystem::path dir = workdir.empty() ? io.path() / "work" : workdir;
   std::filesystem::create_directories(dir);
@@ -104,13 +120,19 @@ inline ProcessResult run_process(const std::string& program, const std::string& 
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     const int in_fd = open(in_path.c_str(), O_RDONLY);
-    const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out_fd = -1;
+    if (launch.closed_pipe) {
+      int ends[2];
+      if (pipe(ends) == 0 && close(ends[0]) == 0) out_fd = ends[1];
+    } else {
+      out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
         dup2(err_fd, 2) < 0 || chdir(dir_text.c_str()) != 0)
       _exit(126);
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execv(program.c_str(), argv);
+    signal(SIGPIPE, launch.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   ProcessResult result;
@@ -144,7 +166,7 @@ inline ProcessResult run_process(const std::string& program, const std::string& 
     result.signaled = true;
     result.status = 128 + WTERMSIG(wstatus);
   }
-  result.out = io.read("stdout");
+  if (launch.stdout_path.empty() && !launch.closed_pipe) result.out = io.read("stdout");
   result.err = io.read("stderr");
   return result;
 }

@@ -24,7 +24,8 @@ TEST(RunProgram, EachEndOfARunHasItsStatusAndReport) {
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    int status = run_program("prog", c.body);
+    const char* const argv[] = {"prog"};
+    int status = run_program({"prog", "< input", "Reads its input.\n"}, 1, argv, c.body);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.fact;
     EXPECT_EQ(status, c.status) << c.fact;
   }

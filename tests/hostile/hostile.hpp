@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -69,5 +71,20 @@ inline void expect_end(const ProcessResult& r, const std::string& program, End e
       break;
   }
 }
+
+#ifdef U3_SOURCE_DIR
+// A file of the linear fit example.
+inline std::string example_file(const std::string& name) {
+  std::ifstream in(std::filesystem::path(U3_SOURCE_DIR) / "examples" / "fit-linear" / name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A working directory holding the linear example's fit files.
+inline void write_example(const TempDir& dir) {
+  for (const char* f : {"minuit_u3_fit.inp", "levels.dat"}) dir.write(f, example_file(f));
+}
+#endif
 
 }  // namespace u3::test

@@ -17,18 +17,6 @@
 namespace u3::test {
 namespace {
 
-std::string example_file(const std::string& name) {
-  std::ifstream in(std::filesystem::path(U3_SOURCE_DIR) / "examples" / "fit-linear" / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A working directory holding the linear example's fit files.
-void write_example(const TempDir& dir) {
-  for (const char* f : {"minuit_u3_fit.inp", "levels.dat"}) dir.write(f, example_file(f));
-}
-
 // A stream cut short ends through the minimiser: its termination line and
 // status 0 (a definition cut to a broken record would be an input error).
 void expect_minimiser_end(const ProcessResult& r, const std::string& fact) {
