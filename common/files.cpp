@@ -53,6 +53,8 @@ class DescriptorOutput : public std::streambuf {
  public:
   DescriptorOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)), buffer_(kBufferSize) { reset(); }
 
+  const std::string& failure() const { return failure_; }
+
  protected:
   int_type overflow(int_type c) override {
     drain();
@@ -94,12 +96,12 @@ class DescriptorOutput : public std::streambuf {
   }
 
   void write_all(const char* p, std::size_t n) {
-    while (n > 0 && !failed_) {
+    while (n > 0 && failure_.empty()) {
       const ssize_t w = ::write(fd_, p, n);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
-        failed_ = true;
-        throw OutputError(name_ + ": cannot be written (" + reason(errno) + ")");
+        failure_ = name_ + ": cannot be written (" + reason(errno) + ")";
+        throw OutputError(failure_);
       }
       p += w;
       n -= static_cast<std::size_t>(w);
@@ -109,7 +111,7 @@ class DescriptorOutput : public std::streambuf {
   int fd_;
   std::string name_;
   std::vector<char> buffer_;
-  bool failed_ = false;
+  std::string failure_;  // the report of the first failed write
 };
 
 }  // namespace
@@ -121,8 +123,12 @@ std::string file_source(std::string_view name) {
   return "file '" + shown + "'";
 }
 
-bool read_line(std::istream& in, std::string& line, const std::string& source, int line_number) {
+bool read_line(std::istream& in, std::string& line, const std::string& source, int line_number,
+               std::size_t max_length) {
   line.clear();
+  // The tie first, by hand: the sentry would turn a failed write of
+  // standard output into a failed read of this input.
+  if (in.tie() != nullptr && in.good()) in.tie()->flush();
   const std::istream::sentry ready(in, true);
   if (!ready) return false;
   std::streambuf& buffer = *in.rdbuf();
@@ -135,9 +141,9 @@ bool read_line(std::istream& in, std::string& line, const std::string& source, i
         return !line.empty();
       }
       if (c == '\n') return true;
-      if (line.size() == kMaxLineLength)
+      if (line.size() == max_length)
         throw InputError(source + ", line " + std::to_string(line_number) + ": the line is longer than " +
-                         std::to_string(kMaxLineLength) + " characters, the most a line may hold");
+                         std::to_string(max_length) + " characters, the most a line may hold");
       line.push_back(traits::to_char_type(c));
     }
   } catch (const std::ios_base::failure& e) {
@@ -210,7 +216,9 @@ StandardStreams::~StandardStreams() {
 }
 
 void StandardStreams::flush_output() {
-  if (!std::cout.bad()) std::cout.flush();
+  if (output_->failure().empty()) std::cout.flush();
 }
+
+const std::string& StandardStreams::output_failure() const { return output_->failure(); }
 
 }  // namespace u3

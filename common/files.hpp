@@ -33,14 +33,17 @@ std::string file_source(std::string_view name);
 //                before it stays, for the caller to drop).
 //   source       in: how messages call the input ("standard input").
 //   line_number  in: the number of this line, for the message.
+//   max_length   in: the bound; kMaxLineLength but in the fuzz targets, which
+//                feed inputs far shorter than that.
 // Returns false, with eofbit and failbit set on in, when the input ends
 // before any character of a line; a last line without a line end is a line
 // (eofbit set). Throws InputError naming the source and the line when the
-// line holds more than kMaxLineLength characters (none of them is kept
+// line holds more than max_length characters (none of them is kept
 // beyond the bound), and when the input cannot be read: what an InputFile or
 // the standard input of run_program throws, with the system's reason; any
 // other stream's read failure is reported without one.
-bool read_line(std::istream& in, std::string& line, const std::string& source, int line_number);
+bool read_line(std::istream& in, std::string& line, const std::string& source, int line_number,
+               std::size_t max_length = kMaxLineLength);
 
 // A file opened by name for reading, closed when the object goes.
 class InputFile {
@@ -92,6 +95,11 @@ class StandardStreams {
   // Flushes standard output; throws OutputError when the write fails and
   // no failure was thrown before.
   void flush_output();
+
+  // The report of the failed write of standard output ("" while none
+  // failed). Once one failed, the stream is bad and any later write to it
+  // throws the library's own exception, which says nothing of the reason.
+  const std::string& output_failure() const;
 
  private:
   class InputBuffer;

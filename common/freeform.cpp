@@ -59,8 +59,8 @@ std::string free_real(long double value) {
   return text;
 }
 
-FreeFormReader::FreeFormReader(std::istream& in, std::string source)
-    : in_(in), source_(std::move(source)) {}
+FreeFormReader::FreeFormReader(std::istream& in, std::string source, std::size_t max_line_length)
+    : in_(in), source_(std::move(source)), max_line_length_(max_line_length) {}
 
 void FreeFormReader::read(std::initializer_list<Item> items) { do_read(items, true); }
 
@@ -69,7 +69,7 @@ std::size_t FreeFormReader::read_until_slash(std::initializer_list<Item> items) 
 }
 
 bool FreeFormReader::next_line() {
-  if (!std::getline(in_, line_)) {
+  if (!read_line(in_, line_, source_, line_number_ + 1, max_line_length_)) {
     have_line_ = false;
     return false;
   }
@@ -140,9 +140,7 @@ void FreeFormReader::store(const Item& item, const Token& token) {
   // The quoted token is built only for a message, never on the common path.
   auto shown = [&] { return "'" + printable(token.text) + "'"; };
   if (auto* p = std::get_if<std::string*>(&item.target)) {
-    std::string text = token.text;
-    if (item.max_length > 0 && text.size() > item.max_length) text.resize(item.max_length);
-    **p = std::move(text);
+    **p = token.text;
     return;
   }
   if (token.quoted) fail(item, "a number is expected, not the text " + shown());

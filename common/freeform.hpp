@@ -6,7 +6,9 @@
 // with or without a decimal point and exponent (E or D); integers must be
 // integers; texts are quoted with ' or " (a doubled quote stands for one),
 // or end at the first blank, comma, slash or line end. A slash ends the read
-// early and leaves its remaining values unset.
+// early and leaves its remaining values unset. A line holds at most
+// kMaxLineLength characters: a longer one, and an input that cannot be read,
+// is an input error naming the source and the line (read_line).
 //
 // Writing: the items of one write go on one new line, separated by one
 // blank; texts as written, integers in decimal, logicals as T or F, reals as
@@ -24,6 +26,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "common/files.hpp"
+
 namespace u3 {
 
 // ---------------------------------------------------------------------------
@@ -36,17 +40,15 @@ class FreeFormReader {
     Item(std::string_view name, int& target) : name(name), target(&target) {}
     Item(std::string_view name, double& target) : name(name), target(&target) {}
     Item(std::string_view name, long double& target) : name(name), target(&target) {}
-    // A text keeps at most max_length characters (0: no limit).
-    Item(std::string_view name, std::string& target, std::size_t max_length = 0)
-        : name(name), target(&target), max_length(max_length) {}
+    Item(std::string_view name, std::string& target) : name(name), target(&target) {}
 
     std::string_view name;
     std::variant<int*, double*, long double*, std::string*> target;
-    std::size_t max_length = 0;
   };
 
-  // source names the input in messages ("standard input", "file 'x.dat'").
-  FreeFormReader(std::istream& in, std::string source);
+  // source names the input in messages ("standard input", "file 'x.dat'");
+  // a line longer than max_line_length is an input error.
+  FreeFormReader(std::istream& in, std::string source, std::size_t max_line_length = kMaxLineLength);
 
   // One read in which every item is required: a slash, an empty field or the
   // end of the input before the last item is an input error naming the
@@ -77,6 +79,7 @@ class FreeFormReader {
 
   std::istream& in_;
   std::string source_;
+  std::size_t max_line_length_;
   std::string line_;
   std::size_t pos_ = 0;
   bool have_line_ = false;

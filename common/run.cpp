@@ -16,7 +16,7 @@ struct Ending {
   int status = 0;
 };
 
-Ending run_piece(std::string_view program, const std::function<void()>& piece) {
+Ending run_piece(std::string_view program, const std::function<void()>& piece, const StandardStreams& streams) {
   const std::string name(program);
   try {
     piece();
@@ -31,6 +31,11 @@ Ending run_piece(std::string_view program, const std::function<void()>& piece) {
     return {e.what(), kStatusFatal};
   } catch (const std::bad_alloc&) {
     return {"Out of memory", kStatusFatal};
+  } catch (const std::ios_base::failure&) {
+    // A write to standard output after its failure was swallowed on the way
+    // (by a stream of the library's, say): the failure is the report.
+    if (streams.output_failure().empty()) throw;
+    return {name + ": output error: " + streams.output_failure(), kStatusFatal};
   }
 }
 
@@ -43,7 +48,6 @@ std::string usage(const Program& program) {
 }  // namespace
 
 int run_program(const Program& program, int argc, const char* const argv[], const std::function<void()>& body) {
-  StandardStreams streams;
   std::function<void()> work = body;
   if (argc > 1) {
     const std::string_view first = argv[1];
@@ -57,9 +61,15 @@ int run_program(const Program& program, int argc, const char* const argv[], cons
       return kStatusInputError;
     }
   }
-  const Ending end = run_piece(program.name, work);
-  // A no-op after a write that failed within the run: it was reported then.
-  const Ending flushed = run_piece(program.name, [&] { streams.flush_output(); });
+  Ending end, flushed;
+  {
+    StandardStreams streams;
+    end = run_piece(program.name, work, streams);
+    // A no-op after a write that failed within the run: it was reported then.
+    flushed = run_piece(program.name, [&] { streams.flush_output(); }, streams);
+  }
+  // The error stream is tied to standard output: its reports come after the
+  // run's own streams are gone, so that a failed output is not touched again.
   for (const Ending* e : {&end, &flushed})
     if (!e->report.empty()) std::cerr << e->report << '\n';
   std::cerr.flush();

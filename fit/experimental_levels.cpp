@@ -1,8 +1,8 @@
 #include "fit/experimental_levels.hpp"
 
 #include <algorithm>
-#include <fstream>
 
+#include "common/files.hpp"
 #include "common/freeform.hpp"
 #include "common/run.hpp"
 
@@ -19,11 +19,9 @@ void write_level(std::ostream& out, const exp_level& level) {
 void rdxenru3(bool bent, const std::string& dtfl, int lmax, int vmax, std::vector<exp_level>& exp_table,
               std::vector<int>& lxpoin, Printout print) {
   print.trace(3, "SUBROUTINE READENERG");
-  std::ifstream in(dtfl);
-  if (!in)
-    throw InputError("file '" + dtfl + "': cannot be opened (the experimental levels file named by dtfl in the fit "
-                                       "configuration must exist in the working directory)");
-  rdxenru3(bent, dtfl, in, lmax, vmax, exp_table, lxpoin, print);
+  InputFile file(dtfl, "the experimental levels file named by dtfl in the fit configuration must exist in the "
+                     "working directory");
+  rdxenru3(bent, dtfl, file.stream(), lmax, vmax, exp_table, lxpoin, print);
 }
 
 void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, int vmax,
@@ -31,7 +29,7 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, in
   exp_table.clear();
   lxpoin.assign(static_cast<std::size_t>(std::max(lmax, 0)) + 2, 0);
 
-  const std::string source = "file '" + dtfl + "'";
+  const std::string source = file_source(dtfl);
   FreeFormReader reader(in, source);
   int count = 0;
   reader.read({{"the number of levels M", count}});

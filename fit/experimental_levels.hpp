@@ -42,8 +42,9 @@ struct exp_level {
 // of the dividend), kept or not, prints the free-form line "ERROR: LINEAR
 // CASE WITH n = ", a, " l = ", b on print's stream and stops the run with
 // "ERROR READING EXPERIMENTAL ENERGIES" (throws Stop). Throws InputError,
-// naming the file, the line, the item and the record, for a missing file, a
-// negative M, a value that is not a number of its type (labels must be 32-bit
+// naming the file, the line, the item and the record, for a missing file or
+// one that cannot be read (with the system's reason), a line longer than
+// kMaxLineLength, a negative M, a value that is not a number of its type (labels must be 32-bit
 // integers, energies and errors finite reals), a file that ends before M
 // records, and a level with b < 0 (it can belong to no block; checked after
 // the parity test).

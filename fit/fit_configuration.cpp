@@ -2,10 +2,8 @@
 // &inp2, each closed by a slash, read in that order.
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "common/files.hpp"
 #include "common/numbers.hpp"
 #include "common/run.hpp"
 #include "fit/fit_configuration.hpp"
@@ -37,9 +35,6 @@ const GroupSpec kGroups[] = {
     {"inp2", {{"iprint", Kind::Integer, false}, {"results", Kind::Text, false}}},
 };
 
-// The file name keeps its first 30 characters, less trailing blanks.
-constexpr std::size_t kDtflLength = 30;
-
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 std::string lower(std::string_view s) {
@@ -66,7 +61,7 @@ struct Value {
 class ConfigurationParser {
  public:
   ConfigurationParser(std::string text, const std::string& path)
-      : text_(std::move(text)), source_("file '" + path + "'") {}
+      : text_(std::move(text)), source_(file_source(path)) {}
 
   void read_group(const GroupSpec& group, FitConfiguration& config) {
     const std::size_t opener = find_group(group.name, pos_);
@@ -216,7 +211,9 @@ class ConfigurationParser {
       case Kind::Text: {
         if (!v.quoted)
           fail(v.line, name + ": the file name must be quoted, as in 'levels.dat' or \"levels.dat\"");
-        std::string t = name == "dtfl" ? v.text.substr(0, kDtflLength) : v.text;
+        // Whole names less trailing blanks: a name cut short would open
+        // some other file.
+        std::string t = v.text;
         t.erase(t.find_last_not_of(' ') + 1);
         (name == "dtfl" ? config.dtfl : config.results) = std::move(t);
         return;
@@ -254,14 +251,19 @@ class ConfigurationParser {
 }  // namespace
 
 FitConfiguration read_fit_configuration(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw InputError("file '" + path + "': cannot be opened (the fit configuration must exist in the working directory)");
-  return read_fit_configuration(in, path);
+  InputFile file(path, "the fit configuration must exist in the working directory");
+  return read_fit_configuration(file.stream(), path);
 }
 
 FitConfiguration read_fit_configuration(std::istream& in, const std::string& path) {
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Line by line, so that a file without line ends is refused at the bound
+  // of one line, not read whole into memory.
+  const std::string source = file_source(path);
+  std::string text, line;
+  for (int n = 1; read_line(in, line, source, n); ++n) {
+    text += line;
+    text += '\n';
+  }
   ConfigurationParser parser(std::move(text), path);
   FitConfiguration config;
   for (const GroupSpec& group : kGroups) parser.read_group(group, config);

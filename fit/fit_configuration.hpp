@@ -11,7 +11,7 @@ namespace u3 {
 // The values of one evaluation read from the fit configuration.
 struct FitConfiguration {
   bool bent = false;   // true: bent case, labels (v, K); false: linear case, labels (n, l)
-  std::string dtfl;    // name of the experimental levels file (at most 30 characters)
+  std::string dtfl;    // name of the experimental levels file
   int n2 = 0;          // N, the same for every block
   int lmax = 0;        // blocks l = 0 … lmax are fitted
   int vmax = 0;        // levels whose first label exceeds vmax are dropped
@@ -37,12 +37,13 @@ struct FitConfiguration {
 // comment to the end of the line; a repeated item keeps its last value.
 // Logicals are T, F, .true. or .false. in either case; integers optionally
 // signed decimal digits; dtfl a text quoted with ' or " (a doubled quote is
-// one), of which the first 30 characters less trailing blanks are kept;
-// results a text quoted the same way, kept whole less trailing blanks (an
-// empty one names no file).
+// one), kept whole less its trailing blanks; results a text quoted the same
+// way, kept the same way (an empty one names no file). A line holds at most
+// kMaxLineLength characters (common/files.hpp).
 //
 // Throws InputError, naming the file and the line (and the item), when the
-// file is missing; a group is missing or out of order, or not closed by "/";
+// file is missing or cannot be read (with the system's reason); a line is
+// longer than kMaxLineLength; a group is missing or out of order, or not closed by "/";
 // an item does not belong to its group or has no "=" or no value; a value does
 // not fit its item's type (a 32-bit integer, a logical, a quoted text); an
 // item of &inp0 or &inp1 is left out (all are required; iprint and

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const u3::FitConfiguration c = u3::read_fit_configuration(in, "minuit_u3_fit.inp");
     u3_fuzz_check(c.n2 >= 0 && c.lmax >= 0, "a negative n2 or lmax accepted");
-    u3_fuzz_check(c.dtfl.size() <= 30, "dtfl longer than 30 characters");
+    u3_fuzz_check(c.dtfl.find('\n') == std::string::npos, "dtfl runs over a line end");
     u3_fuzz_check(c.dtfl.empty() || c.dtfl.back() != ' ', "dtfl keeps a trailing blank");
     u3_fuzz_check(c.has_iprint || c.iprint == 0, "iprint set without being given");
     u3_fuzz_check(text.find('&') != std::string::npos && text.find('/') != std::string::npos,

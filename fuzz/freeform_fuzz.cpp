@@ -1,12 +1,16 @@
 // Feeds the free-form reader from memory: every read either sets its values
 // or raises an input error with a one-line, printable message that names the
 // source and a line the input has. The first byte chooses the shape of the
-// reads, the rest is the input (long lines, NUL bytes, no final line end).
+// reads and the bound of a line, far below the programs' own so that inputs
+// of a few kilobytes meet it; the rest is the input (long lines, NUL bytes,
+// no final line end). No line beyond the bound is read, and a refusal for
+// length names a line that is beyond it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/freeform.hpp"
 #include "common/run.hpp"
@@ -17,7 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned shape = data[0];
   const std::string text = u3_fuzz_text(data + 1, size - 1);
   std::istringstream in(text);
-  u3::FreeFormReader reader(in, "fuzz input");
+  const std::size_t bound = std::size_t{8} << (shape >> 5);
+  u3::FreeFormReader reader(in, "fuzz input", bound);
+  // The length of each line of the text.
+  std::vector<std::size_t> lengths{0};
+  for (char c : text) {
+    if (c == '\n') lengths.push_back(0);
+    else ++lengths.back();
+  }
+  auto within_bound = [&](int lines) {
+    for (int k = 0; k < lines && k < static_cast<int>(lengths.size()); ++k)
+      if (lengths[static_cast<std::size_t>(k)] > bound) return false;
+    return true;
+  };
   int last_line = 0;
   try {
     for (int round = 0; round < 8; ++round) {
@@ -31,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           u3_fuzz_check(std::isfinite(d), "non-finite value accepted");
           break;
         case 1: {
-          std::size_t n = reader.read_until_slash({{"t", t, 64}, {"e", e}, {"i", i}});
+          std::size_t n = reader.read_until_slash({{"t", t}, {"e", e}, {"i", i}});
           u3_fuzz_check(n <= 3, "more values set than asked for");
-          u3_fuzz_check(t.size() <= 64, "text longer than its limit");
+          u3_fuzz_check(t.size() <= bound, "text longer than a line");
           u3_fuzz_check(u3_fuzz_finite(e), "non-finite extended value accepted");
           break;
         }
@@ -50,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Each read starts on a new line: the line count only grows.
       u3_fuzz_check(reader.line_number() > last_line, "a read did not start on a new line");
       last_line = reader.line_number();
+      u3_fuzz_check(within_bound(last_line), "a line beyond the bound read");
     }
   } catch (const u3::InputError& error) {
     u3_fuzz_check_message(error.what(), "fuzz input", text);
+    const std::string message = error.what();
+    if (message.find("longer than") != std::string::npos)
+      u3_fuzz_check(!within_bound(reader.line_number() + 1), "a line within the bound refused for its length");
   }
   return 0;
 }

@@ -3,10 +3,10 @@
 //   1: one state file (read_state);
 //   2: two state files, apart at the first line "%%", and, when both load,
 //      the rest of the program (line_strength).
-// Each either gives values that hold together (names of at most 64
-// characters, dim components of a valid block, all finite; a finite M²) or
-// stops with one of the program's messages, or raises an input error naming
-// its source (and a line the input has).
+// Each either gives values that hold together (names within one line, dim
+// components of a valid block, all finite; a finite M²) or stops with one of
+// the program's messages, or raises an input error naming its source (and a
+// line the input has).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(text);
     try {
       const u3::StateFileNames names = u3::read_state_file_names(in, "standard input");
-      u3_fuzz_check(names.first.size() <= 64 && names.second.size() <= 64, "a name longer than 64 characters");
       u3_fuzz_check(names.first.find('\n') == std::string::npos && names.second.find('\n') == std::string::npos,
                     "a name runs over a line end");
       u3_fuzz_check(u3::state_source(names.first).find_first_of("\n\r\t") == std::string::npos,

@@ -17,8 +17,8 @@ StateFileNames read_state_file_names(std::istream& in, const std::string& source
   FreeFormReader reader(in, source);
   std::size_t count = 0;
   try {
-    count = reader.read_until_slash({{"the first state-file name", names.first, kStateFileNameLength},
-                                      {"the second state-file name", names.second, kStateFileNameLength}});
+    count = reader.read_until_slash({{"the first state-file name", names.first},
+                                      {"the second state-file name", names.second}});
   } catch (const InputError&) {
     // The end of the input (a failed line read, unlike an unclosed quote)
     // right after the first name: say what is missing.

@@ -11,9 +11,6 @@
 
 namespace u3 {
 
-// A file name keeps at most this many characters; the rest is dropped.
-inline constexpr std::size_t kStateFileNameLength = 64;
-
 struct StateFileNames {
   std::string first, second;
 };
@@ -21,7 +18,7 @@ struct StateFileNames {
 // read_state_file_names — one free-form read of the two state-file names.
 //   in      in: the input (standard input in the program).
 //   source  in: how messages call the input ("standard input").
-// Returns both names, each cut to kStateFileNameLength characters. A name
+// Returns both names, whole (a name cut short would open some other file). A name
 // holding a blank, comma or slash must be quoted. Throws InputError saying
 // which name is missing when a slash or the end of the input comes before
 // the second name (an unquoted slash in the first name ends the read there).

@@ -1,14 +1,12 @@
 #include "linestrength/read_state.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <new>
 
 #include "algebra/block.hpp"
+#include "common/files.hpp"
 #include "common/freeform.hpp"
 #include "common/run.hpp"
 
@@ -27,28 +25,15 @@ void check_state_header(const std::string& where, int N, int l, int dim) {
                      std::to_string(block_dim(N, l)));
 }
 
-std::string state_source(std::string_view name) {
-  std::string shown(name.substr(0, name.find_last_not_of(' ') + 1));
-  for (char& c : shown)
-    if ((c >= 0 && c < 32) || c == 127) c = '?';
-  return "file '" + shown + "'";
-}
+std::string state_source(std::string_view name) { return file_source(name.substr(0, name.find_last_not_of(' ') + 1)); }
 
 void read_state(std::string_view name, int& N, int& l, int& dim, ExtendedVector& state) {
   ExtendedVector().swap(state);
 
   std::string path(name);
   path.erase(path.find_last_not_of(' ') + 1);
-  const std::string source = state_source(path);
-  // The system's file names end at a NUL byte: opening the name up to it
-  // would read some other file than the one named.
-  if (path.find('\0') != std::string::npos) throw InputError(source + ": a file name cannot hold a NUL byte");
-
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw InputError(source + ": is a directory, not a state file");
-  std::ifstream file(path);
-  if (!file) throw InputError(source + ": cannot be opened for reading (" + std::strerror(errno) + ")");
-  read_state(file, source, N, l, dim, state);
+  InputFile file(path);
+  read_state(file.stream(), file.source(), N, l, dim, state);
 }
 
 void read_state(std::istream& in, const std::string& source, int& N, int& l, int& dim, ExtendedVector& state) {

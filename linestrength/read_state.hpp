@@ -28,7 +28,8 @@ namespace u3 {
 // The header is validated by check_state_header as soon as it is read, so
 // nothing is allocated for a header that no block can have. Prints nothing.
 // Throws InputError naming the file (and the line) when the file cannot be
-// opened, a number is missing or malformed, the file ends before the last
+// opened or read (with the system's reason; a directory is refused), a line
+// is longer than kMaxLineLength (common/files.hpp), a number is missing or malformed, the file ends before the last
 // component, or the header is refused; FatalError when the vector cannot be
 // allocated (reserve_extended).
 void read_state(std::string_view name, int& N, int& l, int& dim, ExtendedVector& state);
@@ -38,9 +39,7 @@ void read_state(std::string_view name, int& N, int& l, int& dim, ExtendedVector&
 void read_state(std::istream& in, const std::string& source, int& N, int& l, int& dim, ExtendedVector& state);
 
 // state_source — how messages call the state file of the given name:
-// "file 'name'", trailing blanks dropped and control characters (which a
-// name read from standard input may hold) shown as '?', so that a message
-// stays one printable line.
+// file_source of the name less its trailing blanks.
 std::string state_source(std::string_view name);
 
 // check_state_header — refuses a header that is not a block of the algebra

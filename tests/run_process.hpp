@@ -87,11 +87,11 @@ struct ProcessResult {
 
 // How a program is started besides its input and working directory.
 struct Launch {
-  std::vector<std::string> arguments;  // after the program's name
-  std::string stdin_path;              // standard input from this file ("/dev/zero"), not the input text
-  std::string stdout_path;             // standard output to this file ("/dev/full"), not captured
-  bool closed_pipe = false;            // standard output a pipe whose reader is gone
-  bool ignore_sigpipe = false;         // the program starts with SIGPIPE ignored
+  std::vector<std::string> arguments{};  // after the program's name
+  std::string stdin_path{};              // standard input from this file ("/dev/zero"), not the input text
+  std::string stdout_path{};             // standard output to this file ("/dev/full"), not captured
+  bool closed_pipe = false;              // standard output a pipe whose reader is gone
+  bool ignore_sigpipe = false;           // the program starts with SIGPIPE ignored
 };
 
 // Runs program (a path) with input on its standard input, in workdir (a

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.hpp"
 #include "common/fortran_format.hpp"
 #include "minuit/commands/command_reader.hpp"
 #include "minuit/commands/executor.hpp"
@@ -73,7 +74,9 @@ class Driver {
   bool read(std::string& record) {
     for (;;) {
       errno = 0;
-      if (!std::getline(current(), record)) {
+      // Lines are bounded, so that an endless input (/dev/zero) is refused
+      // instead of read into memory without end.
+      if (!u3::read_line(current(), record, current_source(), current_line() + 1)) {
         if (current().bad()) {
           const int error = errno;
           result_.problem = current_source() + ": cannot be read (" +

@@ -81,14 +81,20 @@ TEST(FreeFormRead, SlashEndsTheReadEarly) {
   EXPECT_EQ(c, "next");
 }
 
-TEST(FreeFormRead, TextsKeepAtMostTheirLength) {
-  std::istringstream in("abcdefgh\n\"it\"\"s\"\n");
-  FreeFormReader r(in, "standard input");
-  std::string a, b;
-  r.read({{"name", a, 4}});
+TEST(FreeFormRead, TextsAreWholeAndLinesBounded) {
+  std::istringstream in("abcdefgh\n\"it\"\"s\"\nabcdefghi\n");
+  FreeFormReader r(in, "standard input", 8);
+  std::string a, b, c;
+  r.read({{"name", a}});
   r.read({{"name", b}});
-  EXPECT_EQ(a, "abcd");
+  EXPECT_EQ(a, "abcdefgh") << "a line of the bound's length";
   EXPECT_EQ(b, "it\"s");
+  try {
+    r.read({{"name", c}});
+    ADD_FAILURE() << "a line beyond the bound was read";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "standard input, line 3: the line is longer than 8 characters, the most a line may hold");
+  }
 }
 
 TEST(FreeFormRead, ExtendedPrecisionComesStraightFromTheText) {

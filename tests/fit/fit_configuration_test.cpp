@@ -64,8 +64,8 @@ TEST_F(FitConfigurationFile, ValueForms) {
     std::string results = "";
   };
   const Case cases[] = {
-      {"dtfl keeps its first 30 characters", "dtfl='abcdefghijklmnopqrstuvwxyz0123456789'", "iprint=0",
-       "abcdefghijklmnopqrstuvwxyz0123", true, 0},
+      {"dtfl is kept whole", "dtfl='abcdefghijklmnopqrstuvwxyz0123456789'", "iprint=0",
+       "abcdefghijklmnopqrstuvwxyz0123456789", true, 0},
       {"dtfl loses its trailing blanks, not its leading ones", "dtfl=' lev.dat   '", "iprint=-1", " lev.dat", true, -1},
       {"a doubled quote in dtfl is one quote", "dtfl='it''s.dat'", "iprint=5", "it's.dat", true, 5},
       {"iprint may be omitted", "dtfl='a'", "", "a", false, 0},

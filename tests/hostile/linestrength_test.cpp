@@ -28,7 +28,7 @@ const Case kCases[] = {
      "cannot be opened"},
     {"a name holding a NUL byte", std::string("b.st\0x b.st\n", 12), "", End::InputError, "NUL byte"},
     {"a name of 100000 letters", std::string(100000, 'y') + " b.st\n", "", End::InputError, "cannot be opened"},
-    {"a directory for a name", ". b.st\n", "", End::InputError, "is a directory"},
+    {"a directory for a name", ". b.st\n", "", End::InputError, "Is a directory"},
     // State files that end early or hold garbage.
     {"an empty state file", kPair, "", End::InputError, "file 'x.st': the input ends before N"},
     {"a header of one value", kPair, "4\n", End::InputError, "ends before l"},

@@ -102,10 +102,10 @@ TEST(HostileInput, ProgramsReportAStandardOutputThatCannotBeWritten) {
           << fact;
     }
   // The same for --help, and for output far beyond one buffer: u3states of
-  // a block of dimension 1001 writes a million lines, and ends at the first.
+  // a block of dimension 501 writes a quarter of a million lines, and ends at the first.
   const ProcessResult help = run(kPrograms[1], {.arguments = {"--help"}, .stdout_path = "/dev/full"}, "");
   EXPECT_EQ(help.status, kStatusFatal) << "--help into a full device";
-  const ProcessResult states = run(kPrograms[2], {.stdout_path = "/dev/full"}, "2000\n0\n1\n1.0\n0.5\n");
+  const ProcessResult states = run(kPrograms[2], {.stdout_path = "/dev/full"}, "1000\n0\n1\n1.0\n0.5\n");
   EXPECT_EQ(states.err, "u3states: output error: standard output: cannot be written (No space left on device)\n");
 }
 

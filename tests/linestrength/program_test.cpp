@@ -63,20 +63,20 @@ TEST(LinestrengthProgram, PrintsTheBitsOfMSquaredWhicheverNameComesFirst) {
   }
 }
 
-TEST(LinestrengthProgram, NamesMayBeQuotedAndAreCutTo64Characters) {
+TEST(LinestrengthProgram, NamesMayBeQuotedAndAreUsedWhole) {
   Pair p(4, 1, 5);
   const std::string expected = run(p.dir, "up.st low.st\n").out;
-  const std::string name64(64, 'x');
+  const std::string name70(70, 'x');
   std::filesystem::create_directory(p.dir.path() / "with");
   p.dir.write("with/a state, 1", p.dir.read("up.st"));
-  p.dir.write(name64, p.dir.read("low.st"));
+  p.dir.write(name70, p.dir.read("low.st"));
   const struct {
     const char* fact;
     std::string input;
   } cases[] = {
       {"apostrophes around a name with a slash, a comma and blanks", "'with/a state, 1' low.st\n"},
       {"quotation marks, a comma between the names", "\"with/a state, 1\",low.st\n"},
-      {"a longer name keeps its first 64 characters", "up.st " + name64 + "yyyyyy\n"},
+      {"a name of 70 characters", "up.st " + name70 + "\n"},
       {"trailing blanks inside quotes are no part of the name", "'up.st   ' low.st\n"},
       {"text after the second name is ignored", "up.st low.st the rest of the line\n"},
   };
