@@ -47,26 +47,13 @@ std::string usage(const Program& program) {
 
 }  // namespace
 
-int run_program(const Program& program, int argc, const char* const argv[], const std::function<void()>& body) {
-  std::function<void()> work = body;
-  if (argc > 1) {
-    const std::string_view first = argv[1];
-    if (argc == 2 && first == "--help") {
-      work = [&] { std::cout << usage(program); };
-    } else if (argc == 2 && first == "--version") {
-      work = [&] { std::cout << program.name << " (u3bend) " << U3_VERSION << '\n'; };
-    } else {
-      std::cerr << program.name << ": no argument is used ('" << first << "' given)\n" << usage(program);
-      std::cerr.flush();
-      return kStatusInputError;
-    }
-  }
+int run_program(std::string_view program, const std::function<void()>& body) {
   Ending end, flushed;
   {
     StandardStreams streams;
-    end = run_piece(program.name, work, streams);
+    end = run_piece(program, body, streams);
     // A no-op after a write that failed within the run: it was reported then.
-    flushed = run_piece(program.name, [&] { streams.flush_output(); }, streams);
+    flushed = run_piece(program, [&] { streams.flush_output(); }, streams);
   }
   // The error stream is tied to standard output: its reports come after the
   // run's own streams are gone, so that a failed output is not touched again.
@@ -74,6 +61,17 @@ int run_program(const Program& program, int argc, const char* const argv[], cons
     if (!e->report.empty()) std::cerr << e->report << '\n';
   std::cerr.flush();
   return end.status != 0 ? end.status : flushed.status;
+}
+
+int run_program(const Program& program, int argc, const char* const argv[], const std::function<void()>& body) {
+  if (argc <= 1) return run_program(program.name, body);
+  const std::string_view first = argv[1];
+  if (argc == 2 && first == "--help") return run_program(program.name, [&] { std::cout << usage(program); });
+  if (argc == 2 && first == "--version")
+    return run_program(program.name, [&] { std::cout << program.name << " (u3bend) " << U3_VERSION << '\n'; });
+  std::cerr << program.name << ": no argument is used ('" << first << "' given)\n" << usage(program);
+  std::cerr.flush();
+  return kStatusInputError;
 }
 
 }  // namespace u3

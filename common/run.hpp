@@ -52,34 +52,41 @@ class OutputError : public std::runtime_error {
 inline constexpr int kStatusInputError = 2;
 inline constexpr int kStatusFatal = 1;
 
-// What a program says of itself when asked, or when given an argument.
+// run_program — the ends of a run around the body of a program's main.
+//
+//   program  in  its name, for the reports.
+//   body     in  the program's work, reading std::cin and writing std::cout.
+//
+// Runs the body with the standard streams of StandardStreams
+// (common/files.hpp) installed and returns the status of its end: 0 after a
+// normal end or a stop ("STOP " + message on the error stream),
+// kStatusInputError after an input error ("name: input error: " + message),
+// kStatusFatal after an output error ("name: output error: " + message), a
+// fatal error (the message as it stands) or an exhausted allocation ("Out of
+// memory"). Standard output is flushed at the end, before any report goes to
+// the error stream; a write that fails there is reported after the report of
+// the end, and a run that ended well then ends with kStatusFatal.
+int run_program(std::string_view program, const std::function<void()>& body);
+
+// What a program that takes no argument says of itself when asked.
 struct Program {
   std::string_view name;   // "u3fit"
   std::string_view input;  // what follows the name on the usage line: "< commands"
   std::string_view about;  // lines, each ending in '\n': how it reads its input and what it writes
 };
 
-// run_program — the whole of a program's main.
+// run_program — the whole main of a program that takes no argument.
 //
-//   program    in  its name and usage text.
-//   argc, argv in  main's arguments; argv[1 … argc − 1] are the ones given.
-//   body       in  the program's work, reading std::cin and writing std::cout.
+//   program     in  its name and usage text.
+//   argc, argv  in  main's arguments; argv[1 … argc − 1] are the ones given.
+//   body        in  the program's work.
 //
-// Without arguments runs the body with the standard streams of
-// StandardStreams (common/files.hpp) installed and returns the status of its
-// end: 0 after a normal end or a stop ("STOP " + message on the error
-// stream), kStatusInputError after an input error ("name: input error: " +
-// message), kStatusFatal after an output error ("name: output error: " +
-// message), a fatal error (the message as it stands) or an exhausted
-// allocation ("Out of memory"). Standard output is flushed at the end, and
-// before any report goes to the error stream; a write that fails there is
-// reported after the report of the end, and a run that ended well then ends
-// with kStatusFatal.
-//
-// The single argument --help writes the usage text on standard output and
-// --version the version, status 0; any other argument writes "name: no
-// argument is used ('arg' given)" and the usage text on the error stream,
-// status kStatusInputError, and runs nothing.
+// Without arguments, run_program(program.name, body). The single argument
+// --help writes the usage text on standard output and --version the
+// version, status 0 (through the same ends of a run: an output that cannot
+// be written is reported); any other argument writes "name: no argument is
+// used ('arg' given)" and the usage text on the error stream, status
+// kStatusInputError, and runs nothing.
 int run_program(const Program& program, int argc, const char* const argv[], const std::function<void()>& body);
 
 }  // namespace u3

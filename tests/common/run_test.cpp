@@ -24,8 +24,7 @@ TEST(RunProgram, EachEndOfARunHasItsStatusAndReport) {
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    const char* const argv[] = {"prog"};
-    int status = run_program({"prog", "< input", "Reads its input.\n"}, 1, argv, c.body);
+    int status = run_program("prog", c.body);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.fact;
     EXPECT_EQ(status, c.status) << c.fact;
   }
