@@ -146,10 +146,11 @@ bool read_line(std::istream& in, std::string& line, const std::string& source, i
                          std::to_string(max_length) + " characters, the most a line may hold");
       line.push_back(traits::to_char_type(c));
     }
-  } catch (const std::ios_base::failure& e) {
-    // A stream of the library's own whose read failed.
-    throw InputError(source + ", line " + std::to_string(line_number) + ": cannot be read (" + e.code().message() +
-                     ")");
+  } catch (const std::ios_base::failure&) {
+    // A stream of the library's own whose read failed: as std::getline
+    // leaves it, for the caller to report (errno holds the reason).
+    in.setstate(std::ios::badbit);
+    return false;
   }
 }
 

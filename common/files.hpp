@@ -41,7 +41,8 @@ std::string file_source(std::string_view name);
 // line holds more than max_length characters (none of them is kept
 // beyond the bound), and when the input cannot be read: what an InputFile or
 // the standard input of run_program throws, with the system's reason; any
-// other stream's read failure is reported without one.
+// other stream's read failure sets badbit and returns false, as std::getline
+// does.
 bool read_line(std::istream& in, std::string& line, const std::string& source, int line_number,
                std::size_t max_length = kMaxLineLength);
 
