@@ -44,14 +44,43 @@ std::optional<double> parabola_root(const Point& p, const Point& q, const Point&
   return best;
 }
 
-// The next a to try (or the final estimate of the crossing) from the
-// points so far (the minimum at a = -1 included).
+// The crossing of the parabola c (1 + a)^2 with its vertex at the minimum
+// through the point p, where F - fmin = rise.
+double vertex_parabola_root(const Point& p, double rise, double up) {
+  return p.a + (1.0 + p.a) * (std::sqrt(up / rise) - 1.0);
+}
+
+// The root of F - fmin = c (1 + a)^p through p and q: a power of the
+// distance from the minimum (p = 2 a parabola with its vertex there, 4 the
+// flat bottom of a quartic profile). None unless both lie above fmin and
+// the power comes out positive.
+std::optional<double> power_root(const Point& p, const Point& q, double fmin, double up) {
+  const double tp = 1.0 + p.a, tq = 1.0 + q.a, rp = p.f - fmin, rq = q.f - fmin;
+  if (!(tp > 0.0 && tq > 0.0 && rp > 0.0 && rq > 0.0) || tp == tq) return std::nullopt;
+  const double power = std::log(rp / rq) / std::log(tp / tq);
+  if (!(power > 0.0) || !std::isfinite(power)) return std::nullopt;
+  const double root = -1.0 + tp * std::pow(up / rp, 1.0 / power);
+  if (!std::isfinite(root)) return std::nullopt;
+  return root;
+}
+
+// The root of the parabola through the three points, or, when the third
+// is not within UP of the level, of the power law through the first two.
+std::optional<double> interpolated_root(const Point& p, const Point& q, const Point* third, double fmin,
+                                        double up) {
+  const double aim = fmin + up;
+  if (third && std::abs(third->f - aim) < up) return parabola_root(p, q, *third, aim, p.a);
+  if (std::optional<double> root = power_root(p, q, fmin, up)) return root;
+  return parabola_root(p, q, Point{-1.0, fmin}, aim, p.a);
+}
+
+// The next a to try from the points so far (the minimum at a = -1
+// included), kept inside the bracket once the level is bracketed.
 double propose(const std::vector<Point>& real, double fmin, double up, double aim) {
   const Point minimum{-1.0, fmin};
   if (real.size() == 1) {
     const double rise = std::max(real[0].f, fmin + 0.1 * up) - fmin;
-    return std::clamp(real[0].a + (1.0 + real[0].a) * (std::sqrt(up / rise) - 1.0), real[0].a - 0.5,
-                      real[0].a + 1.0);
+    return std::clamp(vertex_parabola_root(real[0], rise, up), real[0].a - 0.5, real[0].a + 1.0);
   }
   std::vector<Point> all = real;
   all.push_back(minimum);
@@ -67,8 +96,7 @@ double propose(const std::vector<Point>& real, double fmin, double up, double ai
   std::vector<Point> byf = real;
   std::sort(byf.begin(), byf.end(),
             [aim](const Point& p, const Point& q) { return std::abs(p.f - aim) < std::abs(q.f - aim); });
-  const Point third = byf.size() >= 3 && std::abs(byf[2].f - aim) < up ? byf[2] : minimum;
-  std::optional<double> root = parabola_root(byf[0], byf[1], third, aim, byf[0].a);
+  std::optional<double> root = interpolated_root(byf[0], byf[1], byf.size() >= 3 ? &byf[2] : nullptr, fmin, up);
   if (above) {
     const Point lo = all[*above - 1], hi = all[*above];
     const double margin = 1e-3 * (hi.a - lo.a);
@@ -87,19 +115,25 @@ double propose(const std::vector<Point>& real, double fmin, double up, double ai
   return std::clamp(next, last.a + 0.2 * a_tolerance(last.a), last.a + std::max(1.0, 1.0 + last.a));
 }
 
-// The crossing from the last point, corrected along the secant through the
-// point made nearest the level before it (the last point is already within
-// the tolerance, so the correction is small and the secant accurate).
-double refined(const std::vector<Point>& real, double aim) {
+// The crossing estimated from the points so far, without making another:
+// with one point, the parabola c (1 + a)^2 through it; with more, the
+// interpolation through it and the other points nearest the level, or the
+// secant through it and the nearest where that has no root.
+std::optional<double> crossing_estimate(const std::vector<Point>& real, double fmin, double up, double aim) {
   const Point& last = real.back();
-  const Point* other = nullptr;
-  for (std::size_t i = 0; i + 1 < real.size(); ++i)
-    if (!other || std::abs(real[i].f - aim) < std::abs(other->f - aim)) other = &real[i];
-  if (!other || other->a == last.a) return last.a;
-  const double slope = (last.f - other->f) / (last.a - other->a);
-  if (!(slope > 0.0)) return last.a;
-  const double a = last.a - (last.f - aim) / slope;
-  return std::abs(a - last.a) < a_tolerance(last.a) ? a : last.a;
+  if (real.size() == 1) {
+    if (!(last.f > fmin)) return std::nullopt;
+    return vertex_parabola_root(last, last.f - fmin, up);
+  }
+  std::vector<Point> others(real.begin(), real.end() - 1);
+  std::sort(others.begin(), others.end(),
+            [aim](const Point& p, const Point& q) { return std::abs(p.f - aim) < std::abs(q.f - aim); });
+  if (std::optional<double> root =
+          interpolated_root(last, others[0], others.size() >= 2 ? &others[1] : nullptr, fmin, up))
+    return root;
+  const double slope = (last.f - others[0].f) / (last.a - others[0].a);
+  if (!(slope > 0.0) || !std::isfinite(slope)) return std::nullopt;
+  return last.a - (last.f - aim) / slope;
 }
 
 }  // namespace
@@ -127,15 +161,16 @@ CrossingResult crossing_search(const std::function<ProfileValue(double)>& profil
       r.outcome = limited ? CrossingOutcome::AtLimit : CrossingOutcome::NotFound;
       return r;
     }
-    double next = propose(real, fmin, up, aim);
     if (std::abs(v.f - aim) < tlf) {
-      const bool close = real.size() >= 2 && std::abs(a - real[real.size() - 2].a) < a_tolerance(a);
-      if (close || std::abs(next - a) < 1e-3 * a_tolerance(a)) {
+      // Near enough the level: taken, corrected, when the correction is small.
+      const std::optional<double> crossing = crossing_estimate(real, fmin, up, aim);
+      if (crossing && std::abs(*crossing - a) < a_tolerance(a)) {
         r.outcome = CrossingOutcome::Found;
-        r.a = refined(real, aim);
+        r.a = *crossing;
         return r;
       }
     }
+    double next = propose(real, fmin, up, aim);
     if (r.points >= kMaxPoints || !std::isfinite(next)) {
       r.outcome = CrossingOutcome::NotFound;
       return r;

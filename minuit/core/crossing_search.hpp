@@ -31,11 +31,13 @@ struct CrossingResult {
 //   limited  in  true when amax is a parameter limit: F below the level at
 //                amax then gives AtLimit rather than NotFound
 // The first step uses the parabolic model profile - fmin = c (1 + a)^2,
-// later steps a parabola through the points nearest the level (with the
-// known minimum at a = -1 as a point), kept inside the bracket once the
-// level is bracketed. Converged when the last point is within 0.01 up of
-// the level and within 0.01 (0.01 |a| beyond 1) of the point before; the
-// crossing returned is the root of the final interpolation. At most 15
+// later steps the parabola through the three points nearest the level when
+// the third lies within up of it, else the power law profile - fmin =
+// c (1 + a)^p through the two nearest (p = 4 at the flat bottom of a
+// quartic profile), kept inside the bracket once the level is bracketed.
+// A point within 0.01 up of the level is taken when the crossing that
+// interpolation estimates lies within 0.01 (0.01 |a| beyond 1) of it; that
+// estimate is returned (an exact parabola takes one point). At most 15
 // points. Prints nothing.
 CrossingResult crossing_search(const std::function<ProfileValue(double a)>& profile, double fmin, double up,
                                double amax, bool limited);
