@@ -247,7 +247,7 @@ class JsonParser {
       ++pos_;
       skip_blanks();
       JsonValue member = parse_value(depth + 1);
-      v.members.emplace_back(std::move(name), std::move(member));
+      v.members.push_back(JsonMember{std::move(name), std::move(member)});
       skip_blanks();
       if (pos_ >= text_.size()) fail("the text ends inside an object");
       if (text_[pos_] == '}') {

@@ -61,6 +61,8 @@ class JsonWriter {
 // ---------------------------------------------------------------------------
 // Reading
 
+struct JsonMember;
+
 // One value of a JSON text, with the line on which it starts (for messages).
 struct JsonValue {
   enum class Type { null, boolean, number, string, array, object };
@@ -71,10 +73,17 @@ struct JsonValue {
   bool integral = false;   // a number written without fraction or exponent
   std::string text;        // a string's content
   std::vector<JsonValue> items;                             // an array's items
-  std::vector<std::pair<std::string, JsonValue>> members;  // an object's members, in file order
+  // An object's members, in file order. A struct of its own rather than a
+  // pair: a pair's member may not be of an incomplete type, a vector's may.
+  std::vector<JsonMember> members;
 
   // The member of an object of the given name, or null when there is none.
   const JsonValue* find(std::string_view name) const;
+};
+
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 // The name of a type for messages: "null", "true or false", "a number", …
