@@ -49,15 +49,21 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, in
                        std::to_string(count) + ")");
     }
     const int a = level.first_label, b = level.second_label;
+    // A record read whole and refused is named with its last line.
+    auto refusal = [&](const std::string& what) {
+      return InputError(source + ", line " + std::to_string(reader.line_number()) + ": " + what + " (level record " +
+                        std::to_string(record) + " of " + std::to_string(count) + ")");
+    };
+    if (level.error < 0)
+      throw refusal("error: " + free_real(level.error) + " is negative; an uncertainty is 0 or more");
+    // −0 is an uncertainty of 0, and is shown as one.
+    if (level.error == 0) level.error = 0;
     // The parity test comes before the filter: it holds for every record.
     if (!bent && a % 2 != b % 2) {
       write_free(print.out(), "ERROR: LINEAR CASE WITH n = ", a, " l = ", b);
       stop("ERROR READING EXPERIMENTAL ENERGIES");
     }
-    if (b < 0)
-      throw InputError(source + ", line " + std::to_string(reader.line_number()) + ": second label: " +
-                       std::to_string(b) + " is negative, so the level belongs to no block (level record " +
-                       std::to_string(record) + " of " + std::to_string(count) + ")");
+    if (b < 0) throw refusal("second label: " + std::to_string(b) + " is negative, so the level belongs to no block");
     if (b <= lmax && a <= vmax) {
       exp_table.push_back(level);
       ++lxpoin[static_cast<std::size_t>(b) + 1];

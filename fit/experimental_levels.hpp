@@ -46,8 +46,8 @@ struct exp_level {
 // one that cannot be read (with the system's reason), a line longer than
 // kMaxLineLength, a negative M, a value that is not a number of its type (labels must be 32-bit
 // integers, energies and errors finite reals), a file that ends before M
-// records, and a level with b < 0 (it can belong to no block; checked after
-// the parity test).
+// records, a negative error, and a level with b < 0 (it can belong to no
+// block; checked after the parity test). An error of −0 is stored as 0.
 //
 // Prints at print level 3 the line "SUBROUTINE READENERG" first and, last,
 // the listing: an empty line, "EXPERIMENTAL ENERGIES", an empty line; for

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ TEST_F(ExperimentalLevels, FreeFormRecords) {
        "this line is not a level\n",
        false, 1, 5);
   EXPECT_EQ(levels_of(table), (std::vector<Level>{{0, 0, 2.0, 0.25}, {2, 0, 30.0, 1.0}, {1, 1, 150.0, 0.2}}));
+
+  // An uncertainty of −0 is one of 0, and reads back without its sign.
+  read("1\n5.0 -0.0 0 0\n", false, 0, 5);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].error, 0.0);
+  EXPECT_FALSE(std::signbit(table[0].error));
 }
 
 TEST_F(ExperimentalLevels, EmptyTableAndNoCapacityLimit) {
@@ -153,6 +160,10 @@ TEST_F(ExperimentalLevels, InputErrorsNameFileLineItemAndRecord) {
       {"a record cut short", "1\n1.0 0.1 0\n", true, {"ends before second label", "level record 1 of 1"}},
       {"a negative second label", "2\n1.0 0.1 0 0\n2.0 0.1 2 -2\n", true,
        {"line 3", "second label: -2 is negative", "level record 2 of 2"}},
+      {"a negative error", "3\n1.0 0.1 0 0\n2.0 -0.5 2 0\n3.0 0.1 4 0\n", true,
+       {"file 'levels.dat', line 3", "error: -0.5 is negative", "level record 2 of 3"}},
+      {"a negative error of a level the filter drops", "1\n2.0\n-1e-300 2 7\n", true,
+       {"line 3", "error: -1e-300 is negative", "level record 1 of 1"}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove("levels.dat");

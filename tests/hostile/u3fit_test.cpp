@@ -87,6 +87,8 @@ TEST(HostileInput, U3fitBrokenFitFilesAreInputErrors) {
        "file 'levels.dat', line 3"},
       {"a label beyond 32 bits", "levels.dat", "2\n0.0 0.0 0 0\n1000.0 0.1 2 4294967296\n",
        "file 'levels.dat', line 3"},
+      {"a negative uncertainty", "levels.dat", "3\n0.0 0.0 0 0\n1000.0 -0.5 2 0\n2000.0 0.5 4 0\n",
+       "file 'levels.dat', line 3: error: -0.5 is negative; an uncertainty is 0 or more (level record 2 of 3)"},
   };
   for (const Case& c : kCases) {
     TempDir dir;
