@@ -125,7 +125,8 @@ double chisqre(std::span<const double> p, FitContext& context) {
   // read: the reader sizes its offsets by lmax, which may be as large as N.
   const int width = config.lmax >= 0 ? prepare_blocks(ws, context.threads, N) : 1;
 
-  rdxenru3(config.bent, config.dtfl, config.lmax, config.vmax, ws.exp_table, ws.lxpoin, print);
+  rdxenru3(config.bent, config.dtfl, N, config.lmax, config.vmax, ws.exp_table, ws.lxpoin, context.levels_warned,
+           print);
   double total = 0.0, emin = 0.0;
   context.number_data = 0;
   // Sized here, so that the block loop allocates nothing.

@@ -37,7 +37,9 @@ inline constexpr int kFitParameters = kHamparSlots;
 // The first eigensolver of the run that does not converge prints one line
 // "WARNING: " routine " DID NOT CONVERGE (INFO = " info ") IN BLOCK N = " …
 // " L = " … on the error stream, and the evaluation goes on with what the
-// routine returned. Input errors of the two files end the run (InputError,
+// routine returned. The levels file's warnings (labels no state carries,
+// repeated labels, records beyond the count) come once per run each, as
+// rdxenru3 prints them. Input errors of the two files end the run (InputError,
 // Stop); a block too large for the machine is a FatalError.
 double chisqre(std::span<const double> p, FitContext& context);
 

@@ -1,7 +1,10 @@
 #include "fit/experimental_levels.hpp"
 
 #include <algorithm>
+#include <iostream>
+#include <utility>
 
+#include "algebra/block.hpp"
 #include "common/files.hpp"
 #include "common/freeform.hpp"
 #include "common/run.hpp"
@@ -14,18 +17,87 @@ void write_level(std::ostream& out, const exp_level& level) {
   write_free(out, level.first_label, level.second_label, level.energy, level.error);
 }
 
+// Whether a state of the block (N, b) carries the first label a: in the
+// linear case n = a must lie in b … n_max (a and b have one parity, so it
+// is the label of basis state (a − b)/2 counted from n = b), in the bent
+// case v = a in 0 … dim − 1. A block with b > N has no state.
+bool label_carried(bool bent, int N, int a, int b) {
+  if (!block_is_valid(N, b)) return false;
+  const int dim = block_dim(N, b);
+  if (bent) return a >= 0 && a < dim;
+  return a >= b && (a - b) / 2 < dim;
+}
+
+// Where a level was read, for the warnings.
+struct RecordPlace {
+  int record = 0;
+  int line = 0;
+  int first_label = 0;
+  int second_label = 0;
+};
+
+// The kept level that comes first in the file and repeats the labels of an
+// earlier kept level, and that earlier level; found is false when no labels
+// repeat.
+struct Repeat {
+  bool found = false;
+  RecordPlace later, earlier;
+};
+
+Repeat first_repeat(std::vector<RecordPlace> kept) {
+  std::stable_sort(kept.begin(), kept.end(), [](const RecordPlace& x, const RecordPlace& y) {
+    if (x.second_label != y.second_label) return x.second_label < y.second_label;
+    return x.first_label < y.first_label;
+  });
+  Repeat repeat;
+  // Within a run of equal labels the first two are the earliest pair.
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    const RecordPlace &x = kept[i - 1], &y = kept[i];
+    if (x.first_label != y.first_label || x.second_label != y.second_label) continue;
+    if (!repeat.found || y.record < repeat.later.record) repeat = {true, y, x};
+    while (i + 1 < kept.size() && kept[i + 1].first_label == y.first_label &&
+           kept[i + 1].second_label == y.second_label)
+      ++i;
+  }
+  return repeat;
+}
+
+// The level records that follow the M of the count, up to the bound: each
+// read as a level record, until one does not read as one.
+int count_following_records(FreeFormReader& reader) {
+  exp_level level;
+  int count = 0;
+  try {
+    for (; count < kCountedExtraRecords; ++count)
+      reader.read({{"energy", level.energy},
+                   {"error", level.error},
+                   {"first label", level.first_label},
+                   {"second label", level.second_label}});
+  } catch (const InputError&) {
+    // Text, a record cut short or the end of the file: what follows the
+    // levels is not read for anything but this count.
+  }
+  return count;
+}
+
+// One warning line on the error stream, after what the evaluation printed.
+void warn(Printout print, const std::string& text) {
+  print.out().flush();
+  std::cerr << ("WARNING: " + text + "\n");
+}
+
 }  // namespace
 
-void rdxenru3(bool bent, const std::string& dtfl, int lmax, int vmax, std::vector<exp_level>& exp_table,
-              std::vector<int>& lxpoin, Printout print) {
+void rdxenru3(bool bent, const std::string& dtfl, int N, int lmax, int vmax, std::vector<exp_level>& exp_table,
+              std::vector<int>& lxpoin, LevelsWarned& warned, Printout print) {
   print.trace(3, "SUBROUTINE READENERG");
   InputFile file(dtfl, "the experimental levels file named by dtfl in the fit configuration must exist in the "
                      "working directory");
-  rdxenru3(bent, dtfl, file.stream(), lmax, vmax, exp_table, lxpoin, print);
+  rdxenru3(bent, dtfl, file.stream(), N, lmax, vmax, exp_table, lxpoin, warned, print);
 }
 
-void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, int vmax,
-              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin, Printout print) {
+void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int N, int lmax, int vmax,
+              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin, LevelsWarned& warned, Printout print) {
   exp_table.clear();
   lxpoin.assign(static_cast<std::size_t>(std::max(lmax, 0)) + 2, 0);
 
@@ -37,6 +109,11 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, in
     throw InputError(source + ", line " + std::to_string(reader.line_number()) + ": the number of levels M: " +
                      std::to_string(count) + " is negative");
 
+  // The kept levels' places, for the repeated labels; gathered only while
+  // that warning is still to come.
+  std::vector<RecordPlace> kept;
+  bool unreachable = false;
+  RecordPlace first_unreachable;
   for (int record = 1; record <= count; ++record) {
     exp_level level;
     try {
@@ -67,6 +144,44 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int lmax, in
     if (b <= lmax && a <= vmax) {
       exp_table.push_back(level);
       ++lxpoin[static_cast<std::size_t>(b) + 1];
+      const RecordPlace place{record, reader.line_number(), a, b};
+      if (!warned.unreachable_labels && !unreachable && !label_carried(bent, N, a, b)) {
+        unreachable = true;
+        first_unreachable = place;
+      }
+      if (!warned.duplicate_labels) kept.push_back(place);
+    }
+  }
+
+  // A record's warning opens with where it stands and closes with its labels.
+  auto record_at = [&](const RecordPlace& p) {
+    return source + ", LINE " + std::to_string(p.line) + ", LEVEL RECORD " + std::to_string(p.record) + " OF " +
+           std::to_string(count) + ": ";
+  };
+  auto labels = [&](const RecordPlace& p) {
+    return (bent ? "v = " : "n = ") + std::to_string(p.first_label) + (bent ? " K = " : " l = ") +
+           std::to_string(p.second_label);
+  };
+  if (unreachable) {
+    const RecordPlace& p = first_unreachable;
+    warn(print, record_at(p) + "NO STATE OF THE BLOCK N = " + std::to_string(N) + " L = " +
+                    std::to_string(p.second_label) + " CARRIES THE LABELS " + labels(p) + "; THE LEVEL STAYS UNPAIRED");
+    warned.unreachable_labels = true;
+  }
+  if (!warned.duplicate_labels) {
+    if (const Repeat repeat = first_repeat(std::move(kept)); repeat.found) {
+      warn(print, record_at(repeat.later) + "THE LABELS " + labels(repeat.later) + " ARE ALSO THOSE OF LEVEL RECORD " +
+                      std::to_string(repeat.earlier.record) + "; BOTH LEVELS ARE PAIRED WITH ONE STATE");
+      warned.duplicate_labels = true;
+    }
+  }
+  if (!warned.extra_records) {
+    if (const int following = count_following_records(reader); following > 0) {
+      const std::string m = std::to_string(count);
+      warn(print, source + " HOLDS LEVEL RECORDS BEYOND ITS COUNT M = " + m + " (" + std::to_string(following) +
+                      (following == kCountedExtraRecords ? " OR MORE" : " MORE") + "); ONLY THE FIRST " + m +
+                      " ARE READ");
+      warned.extra_records = true;
     }
   }
   for (std::size_t i = 1; i < lxpoin.size(); ++i) lxpoin[i] += lxpoin[i - 1];

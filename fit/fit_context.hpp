@@ -2,6 +2,7 @@
 // handed to the objective and to chisqre, kept for the whole run.
 #pragma once
 
+#include "fit/experimental_levels.hpp"
 #include "fit/final_evaluation.hpp"
 #include "fit/fit_workspace.hpp"
 
@@ -23,6 +24,9 @@ struct FitContext {
   // Whether an eigensolver's failure to converge has been reported: one
   // warning line per run.
   bool solver_warned = false;
+  // Which warnings about the levels file have been printed: each kind once
+  // per run, although the file is read at every evaluation.
+  LevelsWarned levels_warned;
   // How many blocks an evaluation may build, solve and label at once (the
   // program's choice; 1 runs them one after the other). The output is the
   // same whatever the number.

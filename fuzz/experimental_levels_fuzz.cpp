@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const u3::Printout print((data[0] & 0x80u) ? 3 : 0);  // the listings too, now and then
   std::vector<u3::exp_level> table, selected;
   std::vector<int> lxpoin;
+  u3::LevelsWarned warned;
   try {
-    u3::rdxenru3(bent, "levels.dat", in, lmax, vmax, table, lxpoin, print);
+    // N = 5: lmax up to 7 reaches beyond it, so every kind of warning can come.
+    u3::rdxenru3(bent, "levels.dat", in, 5, lmax, vmax, table, lxpoin, warned, print);
   } catch (const u3::Stop& stop) {
     u3_fuzz_check(!bent, "the parity stop in the bent case");
     u3_fuzz_check(stop.message() == "ERROR READING EXPERIMENTAL ENERGIES", "a stop with another message");

@@ -7,6 +7,7 @@
 #include "common/run.hpp"
 #include "fit/experimental_levels.hpp"
 #include "tests/fit/fit_test_support.hpp"
+#include "tests/fit/report_lines.hpp"
 #include "tests/support.hpp"
 
 namespace u3 {
@@ -14,11 +15,16 @@ namespace {
 
 class ExperimentalLevels : public testing_support::InTempDir {
  protected:
-  // Reads "levels.dat" (written from text) as the fit does.
-  void read(const std::string& text, bool bent, int lmax, int vmax, Printout print = testing_support::kQuiet) {
+  // Reads "levels.dat" (written from text) as the fit does, for blocks of n2
+  // quanta and the warnings of the run so far; returns what it warns.
+  std::string read(const std::string& text, bool bent, int lmax, int vmax, Printout print = testing_support::kQuiet) {
     write_file("levels.dat", text);
-    rdxenru3(bent, "levels.dat", lmax, vmax, table, lxpoin, print);
+    return testing_support::capture([&] {
+             rdxenru3(bent, "levels.dat", n2, lmax, vmax, table, lxpoin, warned, print);
+           }).err;
   }
+  int n2 = 400;
+  LevelsWarned warned;
   std::vector<exp_level> table;
   std::vector<int> lxpoin;
 };
@@ -38,7 +44,7 @@ void PrintTo(const Level& l, std::ostream* os) { *os << "(" << l.a << "," << l.b
 
 TEST_F(ExperimentalLevels, FilteredSortedByLabelThenEnergyStably) {
   // Linear case, labels of one parity; equal energies within l = 1 keep file order.
-  read("9\n"
+  const std::string warnings = read("9\n"
        "300.0 1.0 2 2\n"
        "150.5 0.5 1 1\n"
        "700.0 1.0 9 1\n"   // dropped: first label above vmax
@@ -54,6 +60,10 @@ TEST_F(ExperimentalLevels, FilteredSortedByLabelThenEnergyStably) {
                                    {2, 2, 300.0, 1.0}};
   EXPECT_EQ(levels_of(table), want);
   EXPECT_EQ(lxpoin, (std::vector<int>{0, 3, 6, 7})) << "lxpoin[l] counts the kept levels below l";
+  EXPECT_EQ(warnings,
+            "WARNING: file 'levels.dat', LINE 9, LEVEL RECORD 8 OF 9: NO STATE OF THE BLOCK N = 400 L = 0 CARRIES "
+            "THE LABELS n = -2 l = 0; THE LEVEL STAYS UNPAIRED\n")
+      << "kept, and warned about";
 
   std::vector<exp_level> selected;
   for (int l = 0; l <= 2; ++l) {
@@ -169,14 +179,94 @@ TEST_F(ExperimentalLevels, InputErrorsNameFileLineItemAndRecord) {
     std::filesystem::remove("levels.dat");
     if (c.write) write_file("levels.dat", c.text);
     testing_support::expect_input_error(
-        [&] { rdxenru3(true, "levels.dat", 3, 10, table, lxpoin, testing_support::kQuiet); }, c.message_parts, c.fact);
+        [&] { rdxenru3(true, "levels.dat", 40, 3, 10, table, lxpoin, warned, testing_support::kQuiet); },
+        c.message_parts, c.fact);
   }
+}
+
+// The records a fit would use without a word although no state can match
+// them, or two of them one state, and records the count leaves out: each
+// kind warned about on the error stream.
+TEST_F(ExperimentalLevels, WarningsOfLabelsAndRecords) {
+  const std::string file = "WARNING: file 'levels.dat'";
+  const std::string no_state = ": NO STATE OF THE BLOCK N = 6 L = ";
+  const std::string unpaired = "; THE LEVEL STAYS UNPAIRED\n";
+  const std::string one_state = "; BOTH LEVELS ARE PAIRED WITH ONE STATE\n";
+  struct Case {
+    const char* fact;
+    bool bent;
+    std::string text;
+    std::string warnings;  // exactly what the error stream receives
+  };
+  // N = 6, lmax = 3, vmax = 8: in the linear case n_max is 6 for l = 0 and 2,
+  // 5 for l = 1 and 3; in the bent case v runs 0 … 3 for K = 0, 0 … 2 for
+  // K = 1 and 2, 0 … 1 for K = 3.
+  const Case cases[] = {
+      {"the highest and lowest n of each block", false, "5\n1 1 6 0\n1 1 0 0\n1 1 5 1\n1 1 1 1\n1 1 3 3\n", ""},
+      {"n above n_max", false, "2\n1 1 0 0\n2 1 7 1\n",
+       file + ", LINE 3, LEVEL RECORD 2 OF 2" + no_state + "1 CARRIES THE LABELS n = 7 l = 1" + unpaired},
+      {"n above N", false, "1\n1 1 8 2\n",
+       file + ", LINE 2, LEVEL RECORD 1 OF 1" + no_state + "2 CARRIES THE LABELS n = 8 l = 2" + unpaired},
+      {"n below l", false, "1\n1 1 1 3\n",
+       file + ", LINE 2, LEVEL RECORD 1 OF 1" + no_state + "3 CARRIES THE LABELS n = 1 l = 3" + unpaired},
+      {"a negative n; the first such record only", false, "2\n1 1 -2 0\n1 1 8 2\n",
+       file + ", LINE 2, LEVEL RECORD 1 OF 2" + no_state + "0 CARRIES THE LABELS n = -2 l = 0" + unpaired},
+      {"levels the filter drops are not looked at", false, "3\n1 1 9 1\n1 1 4 4\n1 1 4 4\n", ""},
+      {"v = dim - 1 of each block", true, "5\n1 1 3 0\n1 1 2 1\n1 1 2 2\n1 1 1 3\n1 1 0 3\n", ""},
+      {"v = dim", true, "1\n1 1 2 3\n",
+       file + ", LINE 2, LEVEL RECORD 1 OF 1" + no_state + "3 CARRIES THE LABELS v = 2 K = 3" + unpaired},
+      {"a negative v", true, "1\n1 1 -1 0\n",
+       file + ", LINE 2, LEVEL RECORD 1 OF 1" + no_state + "0 CARRIES THE LABELS v = -1 K = 0" + unpaired},
+      {"the same labels twice", false, "3\n1 1 2 0\n2 1 0 0\n3 1 2 0\n",
+       file + ", LINE 4, LEVEL RECORD 3 OF 3: THE LABELS n = 2 l = 0 ARE ALSO THOSE OF LEVEL RECORD 1" + one_state},
+      {"the pair whose later record comes first", true, "5\n1 1 0 1\n1 1 1 2\n1 1 1 2\n1 1 0 1\n1 1 1 2\n",
+       file + ", LINE 4, LEVEL RECORD 3 OF 5: THE LABELS v = 1 K = 2 ARE ALSO THOSE OF LEVEL RECORD 2" + one_state},
+      {"one v in two blocks is no repeat", true, "2\n1 1 1 0\n1 1 1 1\n", ""},
+      {"records after the count, blank lines passed over", false, "1\n1 1 0 0\n\n2 1 2 0\n3 1\n 4 0\n",
+       file + " HOLDS LEVEL RECORDS BEYOND ITS COUNT M = 1 (2 MORE); ONLY THE FIRST 1 ARE READ\n"},
+      {"counted up to a line that is not a level", false, "1\n1 1 0 0\n2 1 2 0\nend of the levels\n3 1 4 0\n",
+       file + " HOLDS LEVEL RECORDS BEYOND ITS COUNT M = 1 (1 MORE); ONLY THE FIRST 1 ARE READ\n"},
+      {"a note after the levels", false, "1\n1 1 0 0\nmeasured in 1998\n2 1 2 0\n", ""},
+      {"a record cut short after the levels", false, "1\n1 1 0 0\n2 1 2\n", ""},
+      {"all three, unreachable first", false, "3\n1 1 2 0\n1 1 2 0\n1 1 1 3\n1 1 0 0\n",
+       file + ", LINE 4, LEVEL RECORD 3 OF 3" + no_state + "3 CARRIES THE LABELS n = 1 l = 3" + unpaired + file +
+           ", LINE 3, LEVEL RECORD 2 OF 3: THE LABELS n = 2 l = 0 ARE ALSO THOSE OF LEVEL RECORD 1" + one_state +
+           file + " HOLDS LEVEL RECORDS BEYOND ITS COUNT M = 3 (1 MORE); ONLY THE FIRST 3 ARE READ\n"},
+  };
+  n2 = 6;
+  for (const Case& c : cases) {
+    warned = LevelsWarned{};
+    EXPECT_EQ(read(c.text, c.bent, 3, 8), c.warnings) << c.fact;
+  }
+
+  // Records beyond the count without end: counted up to the bound. (Above
+  // lmax, so that they warn of nothing else.)
+  const std::string bound = std::to_string(kCountedExtraRecords);
+  std::string endless = "1\n0 0 0 0\n";
+  for (int i = 0; i < 3 * kCountedExtraRecords; ++i) endless += "1 1 0 5\n";
+  warned = LevelsWarned{};
+  EXPECT_EQ(read(endless, false, 3, 8),
+            file + " HOLDS LEVEL RECORDS BEYOND ITS COUNT M = 1 (" + bound + " OR MORE); ONLY THE FIRST 1 ARE READ\n");
+  EXPECT_EQ(table.size(), 1u) << "the records after the count are not levels";
+}
+
+// The file is read at every evaluation: each kind of warning comes once in
+// a run, whichever record brings it.
+TEST_F(ExperimentalLevels, EachWarningOncePerRun) {
+  n2 = 4;
+  const std::string faulty = "3\n1 1 6 0\n1 1 0 0\n1 1 0 0\n1 1 2 0\n";
+  const std::vector<std::string> first = testing_support::lines_of(read(faulty, false, 2, 8));
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_TRUE(warned.unreachable_labels && warned.duplicate_labels && warned.extra_records);
+  EXPECT_EQ(read(faulty, false, 2, 8), "") << "the same file again";
+  EXPECT_EQ(read("2\n1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 8 0\n", false, 2, 8), "") << "other faulty records";
+  ASSERT_EQ(table.size(), 2u) << "read as ever";
 }
 
 TEST_F(ExperimentalLevels, ListingsAtPrintLevel3) {
   write_file("levels.dat", "3\n5.5 0.5 2 1\n1.0 0.25 0 0\n2.5 0 1 1\n");
   using testing_support::printed_at;
-  EXPECT_EQ(printed_at(3, [&](Printout print) { rdxenru3(true, "levels.dat", 2, 9, table, lxpoin, print); }),
+  EXPECT_EQ(printed_at(3, [&](Printout print) { rdxenru3(true, "levels.dat", 40, 2, 9, table, lxpoin, warned, print); }),
             "SUBROUTINE READENERG\n"
             "\n"
             "EXPERIMENTAL ENERGIES\n"
@@ -203,7 +293,7 @@ TEST_F(ExperimentalLevels, ListingsAtPrintLevel3) {
             "\n");
   EXPECT_EQ(printed_at(2,
                        [&](Printout print) {
-                         rdxenru3(true, "levels.dat", 2, 9, table, lxpoin, print);
+                         rdxenru3(true, "levels.dat", 40, 2, 9, table, lxpoin, warned, print);
                          slctlu3(1, table, lxpoin, selected, print);
                        }),
             "")

@@ -41,7 +41,8 @@ const Reader kFitConfiguration =
 const Reader kLevels = refusal_of([](std::istream& in) {
   std::vector<exp_level> table;
   std::vector<int> lxpoin;
-  rdxenru3(true, "levels.dat", in, 4, 10, table, lxpoin, Printout(0));
+  LevelsWarned warned;
+  rdxenru3(true, "levels.dat", in, 40, 4, 10, table, lxpoin, warned, Printout(0));
 });
 const Reader kStateFile = refusal_of([](std::istream& in) {
   int N, l, dim;

@@ -187,6 +187,49 @@ TEST(HostileInput, U3fitCommandStreamFiles) {
   run_each(kCases);
 }
 
+// Levels the fit can use but should not: the file is read at every
+// evaluation, and each kind of fault is one warning line in a run of many.
+TEST(HostileInput, U3fitLevelsFileWarnsOncePerRun) {
+  const std::string levels = example_file("levels.dat");
+  const std::string records = levels.substr(levels.find('\n') + 1);  // the example's 24 levels
+  struct Case {
+    const char* fact;
+    std::string levels;
+    std::string warning;  // the whole error stream but its line end
+    std::string out;      // a part of standard output
+  };
+  const Case kCases[] = {
+      {"records beyond the count", levels + "  1500.00   0.50    3    1\n  1600.00   0.50    5    1\n",
+       "WARNING: file 'levels.dat' HOLDS LEVEL RECORDS BEYOND ITS COUNT M = 24 (2 MORE); ONLY THE FIRST 24 ARE READ",
+       "NUMBER OF DATA =  23 "},
+      {"labels no state carries", "25\n" + records + "   500.00   0.50    2    4\n",
+       "WARNING: file 'levels.dat', LINE 26, LEVEL RECORD 25 OF 25: NO STATE OF THE BLOCK N = 40 L = 4 CARRIES THE "
+       "LABELS n = 2 l = 4; THE LEVEL STAYS UNPAIRED",
+       "UNPAIRED"},
+      {"the same labels twice", "25\n" + records + "  1020.50   0.50    2    0\n",
+       "WARNING: file 'levels.dat', LINE 26, LEVEL RECORD 25 OF 25: THE LABELS n = 2 l = 0 ARE ALSO THOSE OF LEVEL "
+       "RECORD 2; BOTH LEVELS ARE PAIRED WITH ONE STATE",
+       "NUMBER OF DATA =  24 "},
+  };
+  const std::string stream = example_with("CALL FCN 4\nCALL FCN 4\nMIGRAD\nCALL FCN 3\nEXIT\n");
+  for (const Case& c : kCases) {
+    TempDir dir;
+    write_example(dir);
+    dir.write("levels.dat", c.levels);
+    const ProcessResult r = run_process(U3FIT, stream, dir.path(), kRunBound);
+    ASSERT_FALSE(r.timed_out) << c.fact;
+    ASSERT_FALSE(r.signaled) << c.fact << "\n" << r.err;
+    EXPECT_EQ(r.status, 0) << c.fact;
+    EXPECT_EQ(r.err, c.warning + "\n") << c.fact;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.fact << ": " << c.out;
+    std::size_t evaluations = 0;
+    for (std::size_t at = r.out.find("NUMBER OF DATA ="); at != std::string::npos;
+         at = r.out.find("NUMBER OF DATA =", at + 1))
+      ++evaluations;
+    EXPECT_GT(evaluations, 10u) << c.fact << ": a run of many evaluations";
+  }
+}
+
 // SAVE writes fort.7 whole through a file beside it, never through a link,
 // and a SAVE that cannot write ends the run with a non-zero status.
 TEST(HostileInput, U3fitSaveFaults) {
