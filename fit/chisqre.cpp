@@ -108,7 +108,7 @@ void write_parameter_echo(std::ostream& out, std::span<const double> p, int lead
 }
 
 double chisqre(std::span<const double> p, FitContext& context) {
-  if (p.size() < kFitParameters) throw std::invalid_argument("chisqre needs the 14 parameters P11 … P47");
+  if (p.size() < kFitParameters) throw std::invalid_argument("chisqre needs the 14 parameters P11 to P47");
 
   const FitConfiguration config = read_fit_configuration("minuit_u3_fit.inp");
   if (config.has_iprint) context.graf = config.iprint;

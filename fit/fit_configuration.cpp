@@ -225,8 +225,10 @@ class ConfigurationParser {
   // order, so the count goes on from the last one asked for: counting from
   // the start each time made a file of many items cost time quadratic in
   // its length, on every evaluation.
+  // The end of the text is on its last line: the line end the reading
+  // added after it does not begin another.
   int line_at(std::size_t pos) const {
-    pos = std::min(pos, text_.size());
+    if (!text_.empty()) pos = std::min(pos, text_.size() - 1);
     if (pos < counted_to_) {
       counted_to_ = 0;
       lines_before_ = 0;

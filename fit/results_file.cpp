@@ -194,11 +194,11 @@ FitResults parse_results(std::string_view text, const std::string& source) {
   if (out.N < 1) r.fail(r.member(config, "", "N"), "configuration.N", "is " + std::to_string(out.N) + "; N >= 1 is needed");
   if (out.lmax < 0 || out.lmax > out.N)
     r.fail(r.member(config, "", "lmax"), "configuration.lmax",
-           "is " + std::to_string(out.lmax) + ", outside 0 … N = " + std::to_string(out.N));
+           "is " + std::to_string(out.lmax) + ", outside 0 to N = " + std::to_string(out.N));
 
   const JsonValue& params = r.get(top, "", "parameters", JsonValue::Type::array);
   if (params.items.size() != kResultsParameters)
-    r.fail(params, "parameters", "holds " + std::to_string(params.items.size()) + " entries, not 14 (P11 … P47)");
+    r.fail(params, "parameters", "holds " + std::to_string(params.items.size()) + " entries, not 14 (P11 to P47)");
   std::vector<std::string> free_names;
   for (std::size_t k = 0; k < kResultsParameters; ++k) {
     const JsonValue& p = params.items[k];

@@ -70,8 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const u3::InputError& error) {
     u3_fuzz_check_message(error.what(), "fuzz input", text);
+    // The refusal's own words come right after "fuzz input, line N: "; the
+    // same words further on are the input's, echoed.
     const std::string message = error.what();
-    if (message.find("longer than") != std::string::npos)
+    const std::size_t words = message.find(": ");
+    if (words != std::string::npos && message.compare(words + 2, 23, "the line is longer than") == 0)
       u3_fuzz_check(!within_bound(reader.line_number() + 1), "a line within the bound refused for its length");
   }
   return 0;

@@ -120,6 +120,8 @@ TEST_F(FitConfigurationFile, InputErrorsNameFileLineAndItem) {
       {"a file name without its closing quote", "&inp0 bent=T, dtfl='levels.dat /\n" + inp1 + inp2,
        {"line 1", "dtfl: text without its closing '"}},
       {"an item without a value", inp0 + "&inp1 n2=, lmax=3, vmax=8, eminl=F /\n" + inp2, {"line 2", "n2: no value given"}},
+      {"an item whose value a comment hides at the end of a text without a final line end", "&inp0 bent=F dtfl=! x",
+       {"line 1", "dtfl: no value given"}},
       {"an item without '='", inp0 + "&inp1 n2 10, lmax=3, vmax=8, eminl=F /\n" + inp2, {"line 2", "n2: '=' expected"}},
       {"a group without its closing slash at the end", inp0 + inp1 + "&inp2 iprint=2\n",
        {"line 3", "group &inp2 has no closing '/'"}},
