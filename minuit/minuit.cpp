@@ -1,10 +1,11 @@
 #include "minuit/minuit.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
+#include "common/files.hpp"
+#include "common/run.hpp"
 #include "minuit/session/printout.hpp"
 
 namespace minuit {
@@ -44,23 +45,22 @@ DriverResult minuit(const ViewingFcn& fcn, const Futil& futil) {
     out_file.open(unit_file(u.write));
     if (out_file) out = &out_file;
   }
-  std::ifstream in_file;
-  std::istream* in = &std::cin;
+  std::unique_ptr<u3::InputFile> in_file;
   if (u.read != 5) {
-    in_file.open(unit_file(u.read));
-    in = &in_file;
-    if (!in_file) {
-      const int error = errno;
+    try {
+      in_file = std::make_unique<u3::InputFile>(unit_file(u.read));
+    } catch (const u3::InputError& e) {
       Printout(*out).termination("BY UNRECOVERABLE READ ERROR ON INPUT.");
       out->flush();
       DriverResult failed;
       failed.ending = Ending::ReadError;
-      failed.problem = "file '" + unit_file(u.read) + "': cannot be opened (" + std::strerror(error) + ")";
+      failed.problem = e.what();
       return failed;
     }
   }
-  const std::string source = u.read == 5 ? "standard input" : "file '" + unit_file(u.read) + "'";
-  const DriverResult result = run_driver(*in, *out, fcn, futil, {u.read, u.save, source});
+  std::istream& in = in_file ? in_file->stream() : std::cin;
+  const std::string source = in_file ? in_file->source() : "standard input";
+  const DriverResult result = run_driver(in, *out, fcn, futil, {u.read, u.save, source});
   out->flush();
   return result;
 }

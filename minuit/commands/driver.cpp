@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/files.hpp"
 #include "common/fortran_format.hpp"
+#include "common/run.hpp"
 #include "minuit/commands/command_reader.hpp"
 #include "minuit/commands/executor.hpp"
 #include "minuit/commands/save.hpp"
@@ -31,8 +31,6 @@ std::string printable(std::string_view text) {
   for (char c : text) out.push_back(c >= 32 && c < 127 ? c : '?');
   return out;
 }
-
-std::string file_source(const std::string& name) { return "file '" + printable(name) + "'"; }
 
 class Driver {
  public:
@@ -69,20 +67,36 @@ class Driver {
     result_.ending = ending;
   }
 
+  // The end of the run by an input that cannot be read; problem says which
+  // and why. Returns false, for read() to return.
+  bool read_error(const std::string& problem) {
+    result_.problem = problem;
+    terminate(Ending::ReadError, "BY UNRECOVERABLE READ ERROR ON INPUT.");
+    return false;
+  }
+
   // The next record, or false when the run ends (second end of the input,
   // read error). Records the reader handles anywhere are dealt with here.
   bool read(std::string& record) {
     for (;;) {
       errno = 0;
-      // Lines are bounded, so that an endless input (/dev/zero) is refused
-      // instead of read into memory without end.
-      if (!u3::read_line(current(), record, current_source(), current_line() + 1)) {
+      bool got = false;
+      try {
+        // Lines are bounded, so that an endless input (/dev/zero) is refused
+        // instead of read into memory without end.
+        got = u3::read_line(current(), record, current_source(), current_line() + 1);
+      } catch (const u3::InputError& e) {
+        // A file of SET INPUT that cannot be read, or holds a line beyond
+        // the bound, ends the run as an unreadable input does; what the
+        // primary input throws is the caller's to report.
+        if (stack_.empty()) throw;
+        return read_error(e.what());
+      }
+      if (!got) {
         if (current().bad()) {
           const int error = errno;
-          result_.problem = current_source() + ": cannot be read (" +
-                            (error != 0 ? std::strerror(error) : "read error") + ")";
-          terminate(Ending::ReadError, "BY UNRECOVERABLE READ ERROR ON INPUT.");
-          return false;
+          return read_error(current_source() + ": cannot be read (" +
+                            (error != 0 ? std::strerror(error) : "read error") + ")");
         }
         s_.print.line(" END OF DATA ON UNIT NO." + format_I(current_unit(), 3));
         if (!stack_.empty()) {
@@ -120,14 +134,14 @@ class Driver {
   struct PushedInput {
     int unit;
     std::string name;
-    std::unique_ptr<std::ifstream> stream;
+    std::unique_ptr<u3::InputFile> file;
     int line = 0;  // lines read
   };
   static constexpr std::size_t kMaxInputs = 10;
 
-  std::istream& current() { return stack_.empty() ? in_ : *stack_.back().stream; }
+  std::istream& current() { return stack_.empty() ? in_ : stack_.back().file->stream(); }
   int current_unit() const { return stack_.empty() ? units_.read_unit : stack_.back().unit; }
-  std::string current_source() const { return stack_.empty() ? units_.read_source : file_source(stack_.back().name); }
+  std::string current_source() const { return stack_.empty() ? units_.read_source : stack_.back().file->source(); }
   int& current_line() { return stack_.empty() ? primary_line_ : stack_.back().line; }
   void note_input() {
     s_.settings.input_unit = current_unit();
@@ -188,19 +202,18 @@ class Driver {
       return true;
     }
     const std::string name = rq.name.empty() ? "fort." + std::to_string(rq.unit) : rq.name;
-    errno = 0;
-    auto stream = std::make_unique<std::ifstream>(name);
-    if (!*stream) {
+    std::unique_ptr<u3::InputFile> file;
+    try {
+      file = std::make_unique<u3::InputFile>(name);
+    } catch (const u3::InputError& e) {
       if (rq.name.empty()) {
         s_.print.line(" UNIT" + format_I(rq.unit, 3) + " IS NOT OPENED.");
-        result_.problem = file_source(name) + ": cannot be opened (" + std::strerror(errno) + ")";
-        terminate(Ending::ReadError, "BY UNRECOVERABLE READ ERROR ON INPUT.");
-        return false;
+        return read_error(e.what());
       }
       s_.print.line(" UNABLE TO OPEN FILE: " + name + "   COMMAND IGNORED.");
       return true;
     }
-    stack_.push_back({rq.unit, name, std::move(stream), 0});
+    stack_.push_back({rq.unit, name, std::move(file), 0});
     note_input();
     if (s_.settings.print_level >= 0)
       s_.print.line(" INPUT NOW BEING READ FROM UNIT NO." + format_I(rq.unit, 3) + "  FILENAME: " + name);

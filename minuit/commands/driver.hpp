@@ -27,7 +27,7 @@ struct DriverResult {
   int blocks = 0;       // data blocks started
   // ReadError and BadDefinitions: the input, the line and what is wrong, for
   // a one-line report ("standard input, line 3: name \"P1\" is not between
-  // apostrophes", "file 'more.txt': cannot be read (Is a directory)");
+  // apostrophes", "file 'more.txt': cannot be read (Input/output error)");
   // printable text only.
   std::string problem;
   // The last SAVE that could not write: the file and the reason ("file
@@ -44,8 +44,12 @@ struct DriverUnits {
 
 // run_driver: the driver on any streams; what `minuit` runs. Returns after
 // RETURN, EXIT, STOP, the end of the input or a fatal input error, each
-// announced by its " ..........MINUIT TERMINATED " line. An exception
-// thrown by FCN passes through untouched.
+// announced by its " ..........MINUIT TERMINATED " line. A file of SET
+// INPUT is read as an InputFile (common/files.hpp): one named that cannot
+// be opened is passed over; one opened by its unit alone that cannot be,
+// one that cannot be read or one with a line beyond the bound of read_line
+// is such an error (ReadError). An exception
+// thrown by FCN, or by a read of in, passes through untouched.
 DriverResult run_driver(std::istream& in, std::ostream& out, const Fcn& fcn, const Futil& futil,
                         const DriverUnits& units = {});
 DriverResult run_driver(std::istream& in, std::ostream& out, const ViewingFcn& fcn, const Futil& futil,

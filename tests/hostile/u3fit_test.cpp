@@ -153,8 +153,7 @@ TEST(HostileInput, U3fitCommandStreamFiles) {
   const std::string version = " THIS IS MINUIT VERSION:96.03";
   const RunCase kCases[] = {
       {"SET INPUT of a directory", [](const fs::path& d) { fs::create_directory(d / "adir"); },
-       example_with("SET INPUT 'adir'\nMIGRAD\nEXIT\n"), kStatusInputError, read_error,
-       "u3fit: input error: file 'adir': cannot be read (Is a directory)"},
+       example_with("SET INPUT 'adir'\nEXIT\n"), 0, " UNABLE TO OPEN FILE: adir   COMMAND IGNORED.", ""},
       {"SET INPUT of a file that fails to read", [](const fs::path&) {},
        example_with("SET INPUT 8 /proc/self/mem\nEXIT\n"), kStatusInputError, read_error,
        "u3fit: input error: file '/proc/self/mem': cannot be read (Input/output error)"},

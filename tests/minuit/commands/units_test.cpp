@@ -178,9 +178,12 @@ TEST_F(InTemporaryDirectory, SetInputErrorsAndNesting) {
       {"rewinding the unit being read", "SET INPUT 9\nMIGRAD\nEXIT\n",
        " COMMAND IGNORED:  UNIT  9 IS BEING READ AND CANNOT BE REWOUND.", Ending::Exit},
       {"a name that starts with a dot", "SET INPUT ./more.txt\nEXIT\n", " THIS IS MINUIT VERSION:96.03", Ending::Exit},
-      {"a directory", "SET INPUT 'adir'\nMIGRAD\nEXIT\n",
+      {"a directory", "SET INPUT 'adir'\nMIGRAD\nEXIT\n", " UNABLE TO OPEN FILE: adir   COMMAND IGNORED.",
+       Ending::Exit},
+      // Opened, but its first read fails.
+      {"a file that cannot be read", "SET INPUT 13 '/proc/self/mem'\nMIGRAD\nEXIT\n",
        " ..........MINUIT TERMINATED BY UNRECOVERABLE READ ERROR ON INPUT.", Ending::ReadError,
-       "file 'adir': cannot be read (Is a directory)"},
+       "file '/proc/self/mem': cannot be read (Input/output error)"},
   };
   for (const Case& c : cases) {
     const auto run = testing::run_stream(std::string("inputs\n 1 'A' 0 0.5\n 2 'B' 0 0.5\n 3 'C' 0 0.5\n\n") + c.commands,
