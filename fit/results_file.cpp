@@ -1,13 +1,11 @@
 #include "fit/results_file.hpp"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
+#include "common/files.hpp"
 #include "common/json.hpp"
 #include "common/run.hpp"
 
@@ -299,23 +297,21 @@ FitResults parse_results(std::string_view text, const std::string& source) {
 }
 
 FitResults read_results(const std::string& path) {
-  const std::string source = "file '" + path + "'";
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw InputError(source + ": is a directory, not a results file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(source + ": cannot be opened for reading (" + std::strerror(errno) + ")");
+  InputFile file(path);
+  const std::string& source = file.source();
   // A results file of the largest fit is a few megabytes; anything far
   // beyond is not one, and is refused before it is read into memory.
   constexpr std::uintmax_t kLargestResults = std::uintmax_t{1} << 30;
+  std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && size > kLargestResults) throw InputError(source + ": is larger than 1 GiB, not a results file");
   std::string text;
+  std::istream& in = file.stream();
   char buffer[1 << 16];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kLargestResults) throw InputError(source + ": is larger than 1 GiB, not a results file");
   }
-  if (in.bad()) throw InputError(source + ": cannot be read (" + std::strerror(errno) + ")");
   return parse_results(text, source);
 }
 

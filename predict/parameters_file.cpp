@@ -1,12 +1,7 @@
 #include "predict/parameters_file.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-
+#include "common/files.hpp"
 #include "common/freeform.hpp"
-#include "common/run.hpp"
 
 namespace u3 {
 
@@ -20,12 +15,8 @@ Hampar read_parameters(std::istream& in, const std::string& source) {
 }
 
 Hampar read_parameters_file(const std::string& path) {
-  const std::string source = "file '" + path + "'";
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw InputError(source + ": is a directory, not a parameters file");
-  std::ifstream in(path);
-  if (!in) throw InputError(source + ": cannot be opened for reading (" + std::strerror(errno) + ")");
-  return read_parameters(in, source);
+  InputFile file(path);
+  return read_parameters(file.stream(), file.source());
 }
 
 }  // namespace u3

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "common/run.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -146,18 +147,14 @@ TEST(ResultsFile, AFileThatIsNotOursOrIsIncompleteIsAnInputErrorNamingTheKey) {
   }
 }
 
-TEST(ResultsFile, AFileThatCannotBeReadIsNamed) {
-  EXPECT_THROW(
-      {
-        try {
-          read_results("no-such-results.json");
-        } catch (const InputError& e) {
-          EXPECT_EQ(std::string(e.what()),
-                    "file 'no-such-results.json': cannot be opened for reading (No such file or directory)");
-          throw;
-        }
-      },
-      InputError);
+// Missing, a directory, or opened but failing to read: the file and the
+// system's reason.
+TEST(ResultsFile, AFileThatCannotBeReadIsNamedWithTheSystemsReason) {
+  for (const auto& [path, message] :
+       {std::pair{"no-such-results.json", "file 'no-such-results.json': cannot be opened (No such file or directory)"},
+        {"/", "file '/': cannot be opened (Is a directory)"},
+        {"/proc/self/mem", "file '/proc/self/mem': cannot be read (Input/output error)"}})
+    testing_support::expect_input_error([path = path] { read_results(path); }, message, path);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/run.hpp"
 #include "predict/parameters_file.hpp"
 #include "tests/run_process.hpp"
+#include "tests/support.hpp"
 
 namespace u3 {
 namespace {
@@ -98,7 +99,10 @@ TEST(ParametersFile, FourteenRealsOverAnyLinesOrAnInputErrorNamingTheCoefficient
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
-  EXPECT_THROW(read_parameters_file("no-such-parameters.txt"), InputError);
+  testing_support::expect_input_error([] { read_parameters_file("/"); }, "file '/': cannot be opened (Is a directory)",
+                                      "a directory");
+  testing_support::expect_input_error([] { read_parameters_file("/proc/self/mem"); },
+                                      "file '/proc/self/mem': cannot be read (Input/output error)", "an I/O error");
 }
 
 }  // namespace
