@@ -101,7 +101,7 @@ namespace {
 
 constexpr double kUndefinedReal = std::numeric_limits<double>::quiet_NaN();
 
-// Reads members of the file's objects, each named by its path from the top
+// Checks values of the file, each named by its path from the top
 // ("covariance.matrix[2]") in the messages.
 class ResultsReader {
  public:
@@ -111,38 +111,12 @@ class ResultsReader {
     throw InputError(source_ + ", line " + std::to_string(v.line) + ": " + path + ": " + what);
   }
 
-  const JsonValue& member(const JsonValue& object, const std::string& path, std::string_view name) const {
-    const JsonValue* v = object.find(name);
-    if (!v) fail(object, path.empty() ? std::string(name) : path + "." + std::string(name), "missing");
-    return *v;
-  }
-
   void expect(const JsonValue& v, const std::string& path, JsonValue::Type type) const {
     if (v.type != type) fail(v, path, "is " + json_type_name(v.type) + ", not " + json_type_name(type));
   }
 
-  const JsonValue& get(const JsonValue& object, const std::string& path, std::string_view name,
-                       JsonValue::Type type) const {
-    const JsonValue& v = member(object, path, name);
-    expect(v, join(path, name), type);
-    return v;
-  }
-
-  static std::string join(const std::string& path, std::string_view name) {
-    return path.empty() ? std::string(name) : path + "." + std::string(name);
-  }
   static std::string index(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
-  bool boolean(const JsonValue& object, const std::string& path, std::string_view name) const {
-    return get(object, path, name, JsonValue::Type::boolean).boolean;
-  }
-  std::string text(const JsonValue& object, const std::string& path, std::string_view name) const {
-    return get(object, path, name, JsonValue::Type::string).text;
-  }
-  int integer(const JsonValue& object, const std::string& path, std::string_view name) const {
-    const JsonValue& v = get(object, path, name, JsonValue::Type::number);
-    return as_integer(v, join(path, name));
-  }
   int as_integer(const JsonValue& v, const std::string& path) const {
     expect(v, path, JsonValue::Type::number);
     if (!v.integral || std::fabs(v.number) > 2147483647.0)
@@ -150,10 +124,6 @@ class ResultsReader {
     return static_cast<int>(v.number);
   }
   // A real, or null for one not defined (NaN).
-  double real_or_null(const JsonValue& object, const std::string& path, std::string_view name) const {
-    const JsonValue& v = member(object, path, name);
-    return as_real_or_null(v, join(path, name));
-  }
   double as_real_or_null(const JsonValue& v, const std::string& path) const {
     if (v.type == JsonValue::Type::null) return kUndefinedReal;
     expect(v, path, JsonValue::Type::number);
@@ -162,6 +132,47 @@ class ResultsReader {
 
  private:
   const std::string& source_;
+};
+
+// The members of one object of the file at its path ("" for the top,
+// "parameters[3]"), each read checked for its presence and its type.
+class Members {
+ public:
+  // Throws InputError when object is not an object.
+  Members(const ResultsReader& r, const JsonValue& object, std::string path)
+      : r_(r), object_(object), path_(std::move(path)) {
+    r_.expect(object_, path_, JsonValue::Type::object);
+  }
+
+  // The path of a member, for the messages.
+  std::string path(std::string_view name) const {
+    return path_.empty() ? std::string(name) : path_ + "." + std::string(name);
+  }
+  bool has(std::string_view name) const { return object_.find(name) != nullptr; }
+  // A fault of a member that is present.
+  [[noreturn]] void fail(std::string_view name, const std::string& what) const { r_.fail(member(name), path(name), what); }
+
+  const JsonValue& member(std::string_view name) const {
+    const JsonValue* v = object_.find(name);
+    if (!v) r_.fail(object_, path(name), "missing");
+    return *v;
+  }
+  const JsonValue& get(std::string_view name, JsonValue::Type type) const {
+    const JsonValue& v = member(name);
+    r_.expect(v, path(name), type);
+    return v;
+  }
+  Members object(std::string_view name) const { return Members(r_, member(name), path(name)); }
+
+  bool boolean(std::string_view name) const { return get(name, JsonValue::Type::boolean).boolean; }
+  std::string text(std::string_view name) const { return get(name, JsonValue::Type::string).text; }
+  int integer(std::string_view name) const { return r_.as_integer(member(name), path(name)); }
+  double real_or_null(std::string_view name) const { return r_.as_real_or_null(member(name), path(name)); }
+
+ private:
+  const ResultsReader& r_;
+  const JsonValue& object_;
+  std::string path_;
 };
 
 }  // namespace
@@ -176,122 +187,112 @@ FitResults parse_results(std::string_view text, const std::string& source) {
   if (!format || format->type != JsonValue::Type::string || format->text != kResultsFormat)
     throw InputError(source + ": is not a results file of u3fit (its member \"format\" is not \"" +
                      std::string(kResultsFormat) + "\")");
-  const int version = r.integer(top, "", "version");
+  const Members file(r, top, "");
+  const int version = file.integer("version");
   if (version != kResultsVersion)
-    r.fail(r.member(top, "", "version"), "version",
-           "is " + std::to_string(version) + "; this program reads version " + std::to_string(kResultsVersion));
+    file.fail("version",
+              "is " + std::to_string(version) + "; this program reads version " + std::to_string(kResultsVersion));
 
   FitResults out;
-  const JsonValue& config = r.get(top, "", "configuration", JsonValue::Type::object);
-  out.bent = r.boolean(config, "configuration", "bent");
-  out.N = r.integer(config, "configuration", "N");
-  out.lmax = r.integer(config, "configuration", "lmax");
-  out.vmax = r.integer(config, "configuration", "vmax");
-  out.eminl = r.boolean(config, "configuration", "eminl");
-  out.levels_file = r.text(config, "configuration", "levels_file");
-  if (out.N < 1) r.fail(r.member(config, "", "N"), "configuration.N", "is " + std::to_string(out.N) + "; N >= 1 is needed");
+  const Members config = file.object("configuration");
+  out.bent = config.boolean("bent");
+  out.N = config.integer("N");
+  out.lmax = config.integer("lmax");
+  out.vmax = config.integer("vmax");
+  out.eminl = config.boolean("eminl");
+  out.levels_file = config.text("levels_file");
+  if (out.N < 1) config.fail("N", "is " + std::to_string(out.N) + "; N >= 1 is needed");
   if (out.lmax < 0 || out.lmax > out.N)
-    r.fail(r.member(config, "", "lmax"), "configuration.lmax",
-           "is " + std::to_string(out.lmax) + ", outside 0 to N = " + std::to_string(out.N));
+    config.fail("lmax", "is " + std::to_string(out.lmax) + ", outside 0 to N = " + std::to_string(out.N));
 
-  const JsonValue& params = r.get(top, "", "parameters", JsonValue::Type::array);
+  const JsonValue& params = file.get("parameters", JsonValue::Type::array);
   if (params.items.size() != kResultsParameters)
     r.fail(params, "parameters", "holds " + std::to_string(params.items.size()) + " entries, not 14 (P11 to P47)");
   std::vector<std::string> free_names;
   for (std::size_t k = 0; k < kResultsParameters; ++k) {
-    const JsonValue& p = params.items[k];
-    const std::string path = ResultsReader::index("parameters", k);
-    r.expect(p, path, JsonValue::Type::object);
+    const Members p(r, params.items[k], ResultsReader::index("parameters", k));
     ResultsParameter& q = out.parameters[k];
-    q.name = r.text(p, path, "name");
+    q.name = p.text("name");
     if (q.name != kParameterNames[k])
-      r.fail(r.member(p, path, "name"), path + ".name",
-             "is \"" + q.name.substr(0, 20) + "\"; entry " + std::to_string(k) + " must be " + kParameterNames[k]);
-    const JsonValue& value = r.get(p, path, "value", JsonValue::Type::number);
-    q.value = value.number;
-    q.free = r.boolean(p, path, "free");
-    q.error = r.real_or_null(p, path, "error");
-    q.minos_lower = r.real_or_null(p, path, "minos_lower");
-    q.minos_upper = r.real_or_null(p, path, "minos_upper");
-    const JsonValue& limits = r.member(p, path, "limits");
+      p.fail("name", "is \"" + q.name.substr(0, 20) + "\"; entry " + std::to_string(k) + " must be " + kParameterNames[k]);
+    q.value = p.get("value", JsonValue::Type::number).number;
+    q.free = p.boolean("free");
+    q.error = p.real_or_null("error");
+    q.minos_lower = p.real_or_null("minos_lower");
+    q.minos_upper = p.real_or_null("minos_upper");
+    const JsonValue& limits = p.member("limits");
     if (limits.type != JsonValue::Type::null) {
-      r.expect(limits, path + ".limits", JsonValue::Type::array);
-      if (limits.items.size() != 2) r.fail(limits, path + ".limits", "needs two numbers, lower and upper, or null");
+      const std::string path = p.path("limits");
+      r.expect(limits, path, JsonValue::Type::array);
+      if (limits.items.size() != 2) r.fail(limits, path, "needs two numbers, lower and upper, or null");
       q.limits = std::array<double, 2>{};
       for (std::size_t i = 0; i < 2; ++i) {
-        r.expect(limits.items[i], ResultsReader::index(path + ".limits", i), JsonValue::Type::number);
+        r.expect(limits.items[i], ResultsReader::index(path, i), JsonValue::Type::number);
         (*q.limits)[i] = limits.items[i].number;
       }
     }
     if (q.free) free_names.push_back(q.name);
   }
 
-  const JsonValue& cov = r.member(top, "", "covariance");
-  if (cov.type != JsonValue::Type::null) {
-    r.expect(cov, "covariance", JsonValue::Type::object);
+  if (file.member("covariance").type != JsonValue::Type::null) {
+    const Members cov = file.object("covariance");
     ResultsCovariance c;
-    const JsonValue& names = r.get(cov, "covariance", "names", JsonValue::Type::array);
+    const JsonValue& names = cov.get("names", JsonValue::Type::array);
     for (std::size_t i = 0; i < names.items.size(); ++i) {
-      r.expect(names.items[i], ResultsReader::index("covariance.names", i), JsonValue::Type::string);
+      r.expect(names.items[i], ResultsReader::index(cov.path("names"), i), JsonValue::Type::string);
       c.names.push_back(names.items[i].text);
     }
     if (c.names != free_names) {
       std::string list;
       for (const std::string& n : free_names) list += (list.empty() ? "" : ", ") + n;
-      r.fail(names, "covariance.names", "must name the free parameters in order (" + (list.empty() ? "none" : list) + ")");
+      cov.fail("names", "must name the free parameters in order (" + (list.empty() ? "none" : list) + ")");
     }
-    const JsonValue& matrix = r.get(cov, "covariance", "matrix", JsonValue::Type::array);
+    const JsonValue& matrix = cov.get("matrix", JsonValue::Type::array);
     const std::size_t n = c.names.size();
     if (matrix.items.size() != n)
-      r.fail(matrix, "covariance.matrix",
-             std::to_string(matrix.items.size()) + " rows for " + std::to_string(n) + " names");
+      cov.fail("matrix", std::to_string(matrix.items.size()) + " rows for " + std::to_string(n) + " names");
     c.matrix.reserve(n * n);
     for (std::size_t i = 0; i < n; ++i) {
       const JsonValue& row = matrix.items[i];
-      const std::string path = ResultsReader::index("covariance.matrix", i);
+      const std::string path = ResultsReader::index(cov.path("matrix"), i);
       r.expect(row, path, JsonValue::Type::array);
       if (row.items.size() != n)
         r.fail(row, path, std::to_string(row.items.size()) + " columns for " + std::to_string(n) + " names");
       for (std::size_t j = 0; j < n; ++j) c.matrix.push_back(r.as_real_or_null(row.items[j], ResultsReader::index(path, j)));
     }
-    c.status = r.text(cov, "covariance", "status");
+    c.status = cov.text("status");
     if (c.status != "accurate" && c.status != "approximate" && c.status != "forced positive-definite" && c.status != "none")
-      r.fail(r.member(cov, "", "status"), "covariance.status",
-             "must be \"accurate\", \"approximate\", \"forced positive-definite\" or \"none\"");
-    c.edm = r.real_or_null(cov, "covariance", "edm");
-    if (cov.find("errdef")) c.errdef = r.real_or_null(cov, "covariance", "errdef");
+      cov.fail("status", "must be \"accurate\", \"approximate\", \"forced positive-definite\" or \"none\"");
+    c.edm = cov.real_or_null("edm");
+    if (cov.has("errdef")) c.errdef = cov.real_or_null("errdef");
     out.covariance = std::move(c);
   }
 
-  out.chi2 = r.real_or_null(top, "", "chi2");
-  out.n_data = r.integer(top, "", "n_data");
-  out.n_free = r.integer(top, "", "n_free");
-  out.dof = r.integer(top, "", "dof");
-  out.chi2_per_dof = r.real_or_null(top, "", "chi2_per_dof");
-  out.sdev = r.real_or_null(top, "", "sdev");
-  out.minimizer_status = r.text(top, "", "minimizer_status");
-  if (top.find("calls")) out.calls = r.integer(top, "", "calls");
+  out.chi2 = file.real_or_null("chi2");
+  out.n_data = file.integer("n_data");
+  out.n_free = file.integer("n_free");
+  out.dof = file.integer("dof");
+  out.chi2_per_dof = file.real_or_null("chi2_per_dof");
+  out.sdev = file.real_or_null("sdev");
+  out.minimizer_status = file.text("minimizer_status");
+  if (file.has("calls")) out.calls = file.integer("calls");
 
-  const JsonValue& levels = r.get(top, "", "levels", JsonValue::Type::array);
+  // Each level's members in the order of the structure: a braced list is
+  // read from left to right, so the first fault in the file is the one named.
+  const JsonValue& levels = file.get("levels", JsonValue::Type::array);
   for (std::size_t i = 0; i < levels.items.size(); ++i) {
-    const std::string path = ResultsReader::index("levels", i);
-    const JsonValue& e = levels.items[i];
-    r.expect(e, path, JsonValue::Type::object);
-    ResultsLevel level;
-    level.l = r.integer(e, path, "l");
-    level.label = r.integer(e, path, "label");
-    level.energy_exp = r.real_or_null(e, path, "energy_exp");
-    level.sigma = r.real_or_null(e, path, "sigma");
-    level.energy_calc = r.real_or_null(e, path, "energy_calc");
-    level.residual = r.real_or_null(e, path, "residual");
-    out.levels.push_back(level);
+    const Members e(r, levels.items[i], ResultsReader::index("levels", i));
+    out.levels.push_back({.l = e.integer("l"),
+                          .label = e.integer("label"),
+                          .energy_exp = e.real_or_null("energy_exp"),
+                          .sigma = e.real_or_null("sigma"),
+                          .energy_calc = e.real_or_null("energy_calc"),
+                          .residual = e.real_or_null("residual")});
   }
-  const JsonValue& calculated = r.get(top, "", "calculated", JsonValue::Type::array);
+  const JsonValue& calculated = file.get("calculated", JsonValue::Type::array);
   for (std::size_t i = 0; i < calculated.items.size(); ++i) {
-    const std::string path = ResultsReader::index("calculated", i);
-    const JsonValue& e = calculated.items[i];
-    r.expect(e, path, JsonValue::Type::object);
-    out.calculated.push_back({r.integer(e, path, "l"), r.integer(e, path, "label"), r.real_or_null(e, path, "energy")});
+    const Members e(r, calculated.items[i], ResultsReader::index("calculated", i));
+    out.calculated.push_back({.l = e.integer("l"), .label = e.integer("label"), .energy = e.real_or_null("energy")});
   }
   return out;
 }
