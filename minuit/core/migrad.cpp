@@ -37,8 +37,7 @@ MigradResult migrad(Objective& f, MinimumState& s, Tuning& tuning, long maxcalls
   MigradResult result;
   const std::size_t n = s.npar();
   if (n == 0) return result;
-  evaluate_if_undefined(f, s, report);
-  const long start_calls = f.calls();
+  const long start_calls = begin_minimisation(f, s, report);
   s.status = "INITIATE";
   const double rhotol = 1.0e-3 * tolerance;
   report.note(Note::MigradStart, tuning.strategy, rhotol);

@@ -61,12 +61,20 @@ class Objective {
   long calls_;
 };
 
-// The function value at the state's point, evaluated first if it is not
-// known yet (the algorithms start from a known minimum).
-inline void evaluate_if_undefined(Objective& f, MinimumState& state, Report& report) {
-  if (state.fval != kUndefined) return;
-  report.note(Note::FirstCallAtNewPoint);
-  state.fval = f(state.x);
+// begin_minimisation — the start MIGRAD and SIMPLEX share: the function
+// value at the state's point, evaluated first if it is not known yet (the
+// algorithms start from a known minimum).
+//   f       in/out  the objective; called once when state.fval is undefined.
+//   state   in/out  fval holds the value at x on return.
+//   report  in/out  notes the call at a new point (FirstCallAtNewPoint).
+// Returns the calls f has made by then, from which the caller's call limit
+// counts: the value of the starting point is not charged to it.
+inline long begin_minimisation(Objective& f, MinimumState& state, Report& report) {
+  if (state.fval == kUndefined) {
+    report.note(Note::FirstCallAtNewPoint);
+    state.fval = f(state.x);
+  }
+  return f.calls();
 }
 
 }  // namespace minuit

@@ -138,8 +138,7 @@ SimplexResult simplex(Objective& f, MinimumState& s, const Tuning& tuning, long 
   SimplexResult result;
   const std::size_t n = s.npar();
   if (n == 0) return result;
-  evaluate_if_undefined(f, s, report);
-  const long start_calls = f.calls();
+  const long start_calls = begin_minimisation(f, s, report);
   s.status = "UNCHANGED";
   report.note(Note::SimplexStart, tolerance);
   if (!std::isfinite(s.fval)) {
