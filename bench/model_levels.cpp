@@ -22,11 +22,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "algebra/block.hpp"
+#include "bench/model_block.hpp"
 #include "bench/timed.hpp"
 #include "common/cores.hpp"
 #include "common/lapack.hpp"
@@ -131,18 +131,9 @@ Errors errors(const std::vector<double>& got, const std::vector<Real>& reference
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s N l eps xi [routes: x f r]\n", argv[0]);
-    return 2;
-  }
-  const int N = std::atoi(argv[1]), l = std::atoi(argv[2]);
-  const double eps = std::atof(argv[3]), xi = std::atof(argv[4]);
-  const std::string routes = argc > 5 ? argv[5] : "xfrj";
-  if (l < 0 || l > N || N == 1) {
-    std::fprintf(stderr, "need 0 <= l <= N and N != 1\n");
-    return 2;
-  }
-  int n = u3::block_dim(N, l);
+  const std::optional<u3::bench::ModelBlock> block = u3::bench::model_block(argc, argv, "routes: x f r j", "xfrj");
+  if (!block) return 2;
+  auto [N, l, eps, xi, n, routes] = *block;
   std::vector<double> d0(n), e0(n);
   u3::model::hamu3trid(u3::model::make_hampar(N, eps, xi), N, l, d0.data(), e0.data());
 

@@ -15,11 +15,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "algebra/block.hpp"
+#include "bench/model_block.hpp"
 #include "bench/timed.hpp"
 #include "common/lapack.hpp"
 #include "model/hampar.hpp"
@@ -66,18 +66,9 @@ std::pair<double, double> residual_orthogonality(const std::vector<double>& d, c
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s N l eps xi [routes: q d m a]\n", argv[0]);
-    return 2;
-  }
-  const int N = std::atoi(argv[1]), l = std::atoi(argv[2]);
-  const double eps = std::atof(argv[3]), xi = std::atof(argv[4]);
-  const std::string routes = argc > 5 ? argv[5] : "qdma";
-  if (l < 0 || l > N || N == 1) {
-    std::fprintf(stderr, "need 0 <= l <= N and N != 1\n");
-    return 2;
-  }
-  int n = u3::block_dim(N, l);
+  const std::optional<u3::bench::ModelBlock> block = u3::bench::model_block(argc, argv, "routes: q d m a", "qdma");
+  if (!block) return 2;
+  auto [N, l, eps, xi, n, routes] = *block;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
   std::vector<double> d0(n), e0(n);
   u3::model::model_tridiagonal(u3::model::make_hampar(N, eps, xi), N, l, d0.data(), e0.data());
