@@ -48,7 +48,7 @@ void BlockEigensolver::reserve(int max_dim) {
 
 EigenStatus BlockEigensolver::finish(const char* routine, int info) {
   if (info < 0)
-    throw FatalError(std::string("u3fit: ") + routine + " refused its argument " + std::to_string(-info) +
+    throw FatalError(std::string(routine) + " refused its argument " + std::to_string(-info) +
                      " (a fault of the program)");
   const EigenStatus status{routine, info};
   if (info > 0 && failure_.info == 0) failure_ = status;

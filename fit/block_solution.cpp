@@ -16,7 +16,7 @@ namespace {
 std::string too_large(int N, int dim, double bytes, const char* why) {
   char text[256];
   std::snprintf(text, sizeof text,
-                "u3fit: the block N = %d, l = 0 has dimension %d; its work matrices need %.1f GB, %s", N, dim,
+                "the block N = %d, l = 0 has dimension %d; its work matrices need %.1f GB, %s", N, dim,
                 bytes / 1e9, why);
   return text;
 }

@@ -29,7 +29,8 @@ class BlockWorkspace {
 
   // Sizes everything for the blocks (N, 0 … N); nothing happens when N is
   // the N of the last call. A block too large for this machine is refused
-  // with a FatalError naming N and the block's dimension.
+  // with a FatalError naming N and the block's dimension, not a program:
+  // u3fit and u3predict both size their blocks here.
   void prepare(int N);
   // The bytes prepare(N) allocates, about.
   static double bytes_needed(int N);
