@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files.hpp"
 #include "common/run.hpp"
 
 namespace u3 {
@@ -15,7 +16,7 @@ namespace u3 {
 namespace {
 
 [[noreturn]] void cannot_write(const std::string& path, int error) {
-  throw FatalError("file '" + path + "': cannot be written (" + std::strerror(error) + ")");
+  throw OutputError(file_source(path) + ": cannot be written (" + std::strerror(error) + ")");
 }
 
 // The temporary file's descriptor, closed and the file removed unless the

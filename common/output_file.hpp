@@ -20,10 +20,11 @@ namespace u3 {
 // never written through; a failure leaves path as it was and removes the
 // temporary file. The new file has the permissions a file created with
 // mode 0666 gets under the process's umask.
-// Throws FatalError "file 'path': cannot be written (reason)" naming the
-// system's reason, when the temporary file cannot be created, written or
-// renamed (no directory, no permission, a full disk), or when path is a
-// directory. Prints nothing.
+// Throws OutputError "file 'path': cannot be written (reason)" (the name as
+// file_source shows it) with the system's reason, when the temporary file
+// cannot be created, written or renamed (no directory, no permission, a
+// full disk), or when path is a directory: run_program reports it as an
+// output error. Prints nothing.
 void write_file_whole(const std::string& path, std::string_view text);
 
 }  // namespace u3

@@ -28,7 +28,7 @@ namespace u3 {
 // "CHISQRE = " … "SDEV = " with the data count of the same evaluation;
 // then, when that evaluation's fit configuration names a results file,
 // writes it whole (collect_results, results_json, write_file_whole; a file
-// that cannot be written is a FatalError naming it).
+// that cannot be written is an OutputError naming it).
 void fcn(FitContext& context, int npar, std::span<double> grad, double& fval, std::span<const double> xval,
          int iflag, const minuit::Futil& futil, const minuit::MinimizerView& minimizer);
 

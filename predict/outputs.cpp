@@ -99,9 +99,9 @@ void write_state_files(const std::string& dir, const PredictionSetup& setup, con
   struct stat info {};
   if (stat(dir.c_str(), &info) != 0) {
     if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0)
-      throw FatalError("folder '" + dir + "': cannot be made (" + std::strerror(errno) + ")");
+      throw OutputError("folder '" + dir + "': cannot be made (" + std::strerror(errno) + ")");
   } else if (!S_ISDIR(info.st_mode)) {
-    throw FatalError("folder '" + dir + "': is not a folder");
+    throw OutputError("folder '" + dir + "': is not a folder");
   }
   for (const PredictedLevel& e : levels)
     write_file_whole(dir + "/" + state_file_name(setup.bent, e.l, e.label), state_file_text(setup.N, e.l, e.state));

@@ -119,7 +119,7 @@ int save_command(Session& s) {
     try {
       u3::write_file_whole(name, s.saved + text);
       s.saved += text;
-    } catch (const u3::FatalError& e) {
+    } catch (const u3::OutputError& e) {
       failure = e.what();
     }
   }

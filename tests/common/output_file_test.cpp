@@ -68,13 +68,13 @@ TEST_F(OutputFile, FailuresNameTheFileAndTheReason) {
     try {
       write_file_whole(c.path, "x");
       ADD_FAILURE() << c.path;
-    } catch (const FatalError& e) {
+    } catch (const OutputError& e) {
       EXPECT_EQ(std::string(e.what()), "file '" + c.path + "': cannot be written " + c.reason);
     }
   }
   if (geteuid() != 0) {
     fs::permissions(dir_ / "sub", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(write_file_whole((dir_ / "sub" / "x").string(), "x"), FatalError);
+    EXPECT_THROW(write_file_whole((dir_ / "sub" / "x").string(), "x"), OutputError);
     fs::permissions(dir_ / "sub", fs::perms::owner_all);
   }
   EXPECT_EQ(entries(), 1u);

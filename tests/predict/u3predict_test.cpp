@@ -219,5 +219,22 @@ TEST(U3predict, ABlockTooLargeIsRefusedNamingItsSize) {
   EXPECT_TRUE(p.out.empty());
 }
 
+// Outputs that cannot be written end the run as an output error naming the
+// file or folder and the reason, after the levels went to standard output.
+TEST(U3predict, AnOutputThatCannotBeWrittenIsAnOutputError) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "adir");
+  dir.write("afile", "");
+  for (const auto& [arguments, report] :
+       {std::pair{"--lines adir", "u3predict: output error: file 'adir': cannot be written (Is a directory)\n"},
+        {"--states afile", "u3predict: output error: folder 'afile': is not a folder\n"}}) {
+    const test::ProcessResult p =
+        run_with_arguments(U3PREDICT, std::string("--model 1 0.5 --n2 10 ") + arguments, dir.path());
+    EXPECT_EQ(p.status, kStatusFatal) << arguments;
+    EXPECT_EQ(p.err, report);
+    EXPECT_FALSE(p.out.empty()) << arguments;
+  }
+}
+
 }  // namespace
 }  // namespace u3
