@@ -3,10 +3,11 @@
 // 0 … 7, vmax −2 … 13 from its bits), the rest is the file. Either the table
 // comes back filtered, sorted and with consistent offsets, or the run stops
 // with the parity message, or an input error names the file and a line the
-// input has.
+// input has. Warnings are printable lines, at most one of each kind.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int vmax = static_cast<int>((data[0] >> 4) & 15u) - 2;
   const std::string text = u3_fuzz_text(data + 1, size - 1);
   std::istringstream in(text);
-  U3FuzzMuteStdout mute;
+  U3FuzzRedirect mute(std::cout);
+  // The warnings, each a printable line, at most one of each kind.
+  std::ostringstream warnings;
+  U3FuzzRedirect capture(std::cerr, warnings.rdbuf());
+  const auto check_warnings = [&] {
+    std::istringstream lines(warnings.str());
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      u3_fuzz_check(line.rfind("WARNING: ", 0) == 0, "a warning line without its WARNING");
+      u3_fuzz_check_message(line);
+    }
+    u3_fuzz_check(count <= 3, "more than one warning of a kind");
+  };
   const u3::Printout print((data[0] & 0x80u) ? 3 : 0);  // the listings too, now and then
   std::vector<u3::exp_level> table, selected;
   std::vector<int> lxpoin;
@@ -32,13 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // N = 5: lmax up to 7 reaches beyond it, so every kind of warning can come.
     u3::rdxenru3(bent, "levels.dat", in, 5, lmax, vmax, table, lxpoin, warned, print);
   } catch (const u3::Stop& stop) {
+    check_warnings();
     u3_fuzz_check(!bent, "the parity stop in the bent case");
     u3_fuzz_check(stop.message() == "ERROR READING EXPERIMENTAL ENERGIES", "a stop with another message");
     return 0;
   } catch (const u3::InputError& error) {
+    check_warnings();
     u3_fuzz_check_message(error.what(), "file 'levels.dat'", text);
     return 0;
   }
+  check_warnings();
   u3_fuzz_check(lxpoin.size() == static_cast<std::size_t>(lmax) + 2, "lxpoin has not lmax + 2 entries");
   u3_fuzz_check(lxpoin[0] == 0, "lxpoin[0] is not 0");
   u3_fuzz_check(static_cast<std::size_t>(lxpoin.back()) == table.size(), "lxpoin[lmax+1] is not the count");

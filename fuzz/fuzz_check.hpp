@@ -47,19 +47,22 @@ inline std::string u3_fuzz_text(const std::uint8_t* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-// Standard output thrown away for the life of the object: the readers print
-// traces and the programs their results, which the targets check apart.
-class U3FuzzMuteStdout {
+// A stream sent elsewhere for the life of the object: by default thrown
+// away (the readers print traces and the programs their results, which the
+// targets check apart), or into a buffer the target reads.
+class U3FuzzRedirect {
  public:
-  U3FuzzMuteStdout() : saved_(std::cout.rdbuf(&sink_)) {}
-  ~U3FuzzMuteStdout() { std::cout.rdbuf(saved_); }
-  U3FuzzMuteStdout(const U3FuzzMuteStdout&) = delete;
-  U3FuzzMuteStdout& operator=(const U3FuzzMuteStdout&) = delete;
+  explicit U3FuzzRedirect(std::ostream& stream, std::streambuf* to = nullptr)
+      : stream_(stream), saved_(stream.rdbuf(to != nullptr ? to : &sink_)) {}
+  ~U3FuzzRedirect() { stream_.rdbuf(saved_); }
+  U3FuzzRedirect(const U3FuzzRedirect&) = delete;
+  U3FuzzRedirect& operator=(const U3FuzzRedirect&) = delete;
 
  private:
   struct Sink : std::streambuf {
     int overflow(int c) override { return c; }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
   } sink_;
+  std::ostream& stream_;
   std::streambuf* saved_;
 };
