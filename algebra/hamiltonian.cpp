@@ -55,6 +55,13 @@ BandElements hamiltonian_elements(const Hampar& p, const W2Window& w, int l) {
   return h;
 }
 
+// Widens `width` by row k's band: only the elements that land in the
+// matrix count, and a NaN counts as other than 0.
+void note_width(int& width, const BandElements& h, int k, int dim) {
+  if (k + 2 <= dim && h.second != 0.0) width = 2;
+  else if (width == 0 && k + 1 <= dim && h.upper != 0.0) width = 1;
+}
+
 }  // namespace
 
 int hbldu3gen(const Hampar& p, int N, int l, MatrixView H, MatrixView w2mat, MatrixView w4mat,
@@ -70,9 +77,7 @@ int hbldu3gen(const Hampar& p, int N, int l, MatrixView H, MatrixView w2mat, Mat
   fill_pentadiagonal(H, dim, [&](int k) {
     if (k > 1) w.advance();
     const BandElements h = hamiltonian_elements(p, w, l);
-    // Only the elements that land in the matrix count.
-    if (k + 2 <= dim && h.second != 0.0) width = 2;
-    else if (width == 0 && k + 1 <= dim && h.upper != 0.0) width = 1;
+    note_width(width, h, k, dim);
     return h;
   });
   if (print.shows(5)) list_block_matrix(print.out(), "Hamiltonian matrix", H, dim);
@@ -80,16 +85,19 @@ int hbldu3gen(const Hampar& p, int N, int l, MatrixView H, MatrixView w2mat, Mat
   return width;
 }
 
-void hbldu3gen_band(const Hampar& p, int N, int l, double* d, double* e1, double* e2) {
+int hbldu3gen_band(const Hampar& p, int N, int l, double* d, double* e1, double* e2) {
   W2Window w(N, l);
   const int dim = w.dim();
+  int width = 0;
   for (int k = 1; k <= dim; ++k) {
     if (k > 1) w.advance();
     const BandElements h = hamiltonian_elements(p, w, l);
+    note_width(width, h, k, dim);
     d[k - 1] = h.diag;
     if (k + 1 <= dim) e1[k - 1] = h.upper;
     if (k + 2 <= dim) e2[k - 1] = h.second;
   }
+  return width;
 }
 
 }  // namespace u3

@@ -73,9 +73,10 @@ int hbldu3gen(const Hampar& hampar, int N, int l, MatrixView H, MatrixView w2mat
 //   e2    out  e2[k-1] = H(k, k+2), k = 1 … dim − 2 (not touched when dim <= 2;
 //              all 0 when P46 and P47 compare equal to 0).
 //
-// The values are those hbldu3gen leaves in H, bit for bit: both are computed by the same element code. Prints nothing (the
-// trace lines and listing of hbldu3gen are the caller's to print if it wants
-// them). Cost O(dim).
-void hbldu3gen_band(const Hampar& hampar, int N, int l, double* d, double* e1, double* e2);
+// Returns the band width, as hbldu3gen does. The values are those
+// hbldu3gen leaves in H, bit for bit: both are computed by the same element
+// code. Prints nothing (the trace lines and listing of hbldu3gen are the
+// caller's to print if it wants them). Cost O(dim).
+int hbldu3gen_band(const Hampar& hampar, int N, int l, double* d, double* e1, double* e2);
 
 }  // namespace u3

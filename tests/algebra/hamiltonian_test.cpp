@@ -265,6 +265,9 @@ TEST_F(Hamiltonian, ReportsTheBandWidthItBuilt) {
     Built b(block_dim(c.N, c.l));
     EXPECT_EQ(hbldu3gen(hampar, c.N, c.l, b.H.view(), b.w2.view(), b.w4.view(), b.mixed.view(), kQuiet), c.width)
         << c.fact;
+    const std::size_t dim = static_cast<std::size_t>(block_dim(c.N, c.l));
+    std::vector<double> d(dim), e1(dim), e2(dim);
+    EXPECT_EQ(hbldu3gen_band(hampar, c.N, c.l, d.data(), e1.data(), e2.data()), c.width) << c.fact << " (band form)";
   }
 }
 
