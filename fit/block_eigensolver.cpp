@@ -40,6 +40,7 @@ void BlockEigensolver::reserve(int max_dim) {
   work_.assign(lwork, 0.0);
   iwork_.assign(liwork, 0);
   band_.assign(3 * n, 0.0);
+  band_in_.assign(3 * n, 0.0);
   offdiag_.assign(n, 0.0);
   diagonal_.assign(n, 0.0);
   support_.assign(2 * n, 0);
@@ -62,47 +63,51 @@ EigenStatus BlockEigensolver::take_failure() {
 }
 
 // Upper band storage: element (i, j) at row kd + 1 + i − j of column j.
-void BlockEigensolver::pack_band(MatrixView a, int dim) {
+void BlockEigensolver::pack_band(const Band& b, int dim) {
   const int kd = 2, ldab = 3;
-  for (int j = 1; j <= dim; ++j)
-    for (int i = std::max(1, j - kd); i <= j; ++i) band_[kd + i - j + static_cast<std::size_t>(j - 1) * ldab] = a(i, j);
+  for (int j = 1; j <= dim; ++j) {
+    double* const column = &band_[static_cast<std::size_t>(j - 1) * ldab];
+    if (j >= 3) column[0] = b.e2[j - 3];
+    if (j >= 2) column[kd - 1] = b.e1[j - 2];
+    column[kd] = b.d[j - 1];
+  }
 }
 
-EigenStatus BlockEigensolver::solve_band_near_basis(MatrixView a, int dim, double* eigval) {
-  const int kd = 2, ldab = 3, ld = a.ld();
+EigenStatus BlockEigensolver::solve_band_near_basis(const Band& b, int dim, MatrixView z, double* eigval) {
+  const int kd = 2, ldab = 3, ld = z.ld();
   const int lwork = static_cast<int>(work_.size()), liwork = static_cast<int>(iwork_.size());
   int info = 0;
-  pack_band(a, dim);
-  dsbtrd_("V", "U", &dim, &kd, band_.data(), &ldab, eigval, offdiag_.data(), a.data(), &ld, work_.data(), &info, 1,
+  pack_band(b, dim);
+  dsbtrd_("V", "U", &dim, &kd, band_.data(), &ldab, eigval, offdiag_.data(), z.data(), &ld, work_.data(), &info, 1,
           1);
   finish("DSBTRD", info);
-  dstedc_("V", &dim, eigval, offdiag_.data(), a.data(), &ld, work_.data(), &lwork, iwork_.data(), &liwork, &info, 1);
+  dstedc_("V", &dim, eigval, offdiag_.data(), z.data(), &ld, work_.data(), &lwork, iwork_.data(), &liwork, &info, 1);
   return finish("DSTEDC", info);
 }
 
-bool BlockEigensolver::solve_band_spread(MatrixView a, int dim, double* eigval) {
-  const int kd = 2, ldab = 3, ld = a.ld();
+bool BlockEigensolver::solve_band_spread(const Band& b, int dim, MatrixView z, double* eigval) {
+  const int kd = 2, ldab = 3, ld = z.ld();
   const std::size_t square = static_cast<std::size_t>(dim) * static_cast<std::size_t>(dim);
   double* const q = work_.data();
-  double* const z = q + square;
-  double* const rest = z + square;
+  double* const zt = q + square;
+  double* const rest = zt + square;
   const int lrest = static_cast<int>(work_.size() - 2 * square), liwork = static_cast<int>(iwork_.size());
   int info = 0;
-  pack_band(a, dim);
+  pack_band(b, dim);
   dsbtrd_("V", "U", &dim, &kd, band_.data(), &ldab, diagonal_.data(), offdiag_.data(), q, &dim, rest, &info, 1, 1);
   finish("DSBTRD", info);
   const double vl = 0.0, vu = 0.0;
   const int il = 0, iu = 0;
   int found = 0, tryrac = 1;
-  dstemr_("V", "A", &dim, diagonal_.data(), offdiag_.data(), &vl, &vu, &il, &iu, &found, eigval, z, &dim, &dim,
+  dstemr_("V", "A", &dim, diagonal_.data(), offdiag_.data(), &vl, &vu, &il, &iu, &found, eigval, zt, &dim, &dim,
           support_.data(), &tryrac, rest, &lrest, iwork_.data(), &liwork, &info, 1, 1);
   if (info != 0 || found != dim) return false;
   const double one = 1.0, zero = 0.0;
-  dgemm_("N", "N", &dim, &dim, &dim, &one, q, &dim, z, &dim, &zero, a.data(), &ld, 1, 1);
+  dgemm_("N", "N", &dim, &dim, &dim, &one, q, &dim, zt, &dim, &zero, z.data(), &ld, 1, 1);
   return true;
 }
 
-EigenStatus BlockEigensolver::solve(MatrixView a, int dim, int band_width, double* eigval) {
+EigenStatus BlockEigensolver::solve_dense(MatrixView a, int dim, double* eigval) {
   const int ld = a.ld();
   const int lwork = static_cast<int>(work_.size()), liwork = static_cast<int>(iwork_.size());
   int info = 0;
@@ -110,31 +115,69 @@ EigenStatus BlockEigensolver::solve(MatrixView a, int dim, int band_width, doubl
     dsyev_("V", "U", &dim, a.data(), &ld, eigval, work_.data(), &lwork, &info, 1, 1);
     return finish("DSYEV", info);
   }
+  dsyevd_("V", "U", &dim, a.data(), &ld, eigval, work_.data(), &lwork, iwork_.data(), &liwork, &info, 1, 1);
+  return finish("DSYEVD", info);
+}
+
+EigenStatus BlockEigensolver::solve(MatrixView a, int dim, int band_width, double* eigval) {
+  if (method_ == EigenMethod::dsyev || band_width > 2) return solve_dense(a, dim, eigval);
+  // The band routes read the band only: it is taken out of a, which
+  // receives the eigenvectors.
+  const std::size_t n = static_cast<std::size_t>(capacity_);
+  double* const d = band_in_.data();
+  double* const e1 = d + n;
+  double* const e2 = e1 + n;
+  for (int k = 1; k <= dim; ++k) {
+    d[k - 1] = a(k, k);
+    if (k + 1 <= dim) e1[k - 1] = a(k, k + 1);
+    if (k + 2 <= dim) e2[k - 1] = a(k, k + 2);
+  }
+  return solve_band(d, e1, e2, dim, band_width, a, eigval);
+}
+
+EigenStatus BlockEigensolver::solve_band(const double* d, const double* e1, const double* e2, int dim, int band_width,
+                                         MatrixView z, double* eigval) {
+  if (method_ == EigenMethod::dsyev) {
+    // The dense matrix of the band, as its builder writes it, for the QR
+    // iteration: it reads the upper triangle.
+    zero_corner(z, dim);
+    for (int k = 1; k <= dim; ++k) {
+      z(k, k) = d[k - 1];
+      if (k + 1 <= dim) z(k, k + 1) = e1[k - 1];
+      if (k + 2 <= dim) z(k, k + 2) = e2[k - 1];
+    }
+    return solve_dense(z, dim, eigval);
+  }
+  const Band b{d, e1, e2};
   switch (band_width) {
     case 0:
     case 1: {
-      for (int k = 1; k <= dim; ++k) {
-        eigval[k - 1] = a(k, k);
-        offdiag_[k - 1] = k < dim ? a(k, k + 1) : 0.0;
-      }
-      dstedc_("I", &dim, eigval, offdiag_.data(), a.data(), &ld, work_.data(), &lwork, iwork_.data(), &liwork,
+      const int ld = z.ld();
+      const int lwork = static_cast<int>(work_.size()), liwork = static_cast<int>(iwork_.size());
+      int info = 0;
+      std::copy_n(d, dim, eigval);
+      if (dim > 1) std::copy_n(e1, dim - 1, offdiag_.data());
+      offdiag_[static_cast<std::size_t>(dim - 1)] = 0.0;
+      dstedc_("I", &dim, eigval, offdiag_.data(), z.data(), &ld, work_.data(), &lwork, iwork_.data(), &liwork,
               &info, 1);
       return finish("DSTEDC", info);
     }
     case 2: {
-      if (shape_ == EigenvectorShape::near_basis) return solve_band_near_basis(a, dim, eigval);
+      if (shape_ == EigenvectorShape::near_basis) return solve_band_near_basis(b, dim, z, eigval);
       // MRRR can decline a matrix (a status it reports); divide and
-      // conquer then takes the block, which is still in a.
-      if (shape_ == EigenvectorShape::spread && solve_band_spread(a, dim, eigval)) return {"DSTEMR", 0};
-      const int kd = 2, ldab = 3;
-      pack_band(a, dim);
-      dsbevd_("V", "U", &dim, &kd, band_.data(), &ldab, eigval, a.data(), &ld, work_.data(), &lwork, iwork_.data(),
+      // conquer then takes the band, which is still at hand.
+      if (shape_ == EigenvectorShape::spread && solve_band_spread(b, dim, z, eigval)) return {"DSTEMR", 0};
+      const int kd = 2, ldab = 3, ld = z.ld();
+      const int lwork = static_cast<int>(work_.size()), liwork = static_cast<int>(iwork_.size());
+      int info = 0;
+      pack_band(b, dim);
+      dsbevd_("V", "U", &dim, &kd, band_.data(), &ldab, eigval, z.data(), &ld, work_.data(), &lwork, iwork_.data(),
               &liwork, &info, 1, 1);
       return finish("DSBEVD", info);
     }
     default:
-      dsyevd_("V", "U", &dim, a.data(), &ld, eigval, work_.data(), &lwork, iwork_.data(), &liwork, &info, 1, 1);
-      return finish("DSYEVD", info);
+      throw FatalError("a band of width " + std::to_string(band_width) +
+                       " given as diagonals (a fault of the program)");
   }
 }
 

@@ -76,20 +76,42 @@ class BlockEigensolver {
   // kept for it. A negative info is a fault of this code: a FatalError.
   EigenStatus solve(MatrixView a, int dim, int band_width, double* eigval);
 
+  // The same decomposition of a matrix of band width 0, 1 or 2 given by its
+  // diagonals, without a dense copy of it: the eigenvalues and eigenvectors
+  // are those solve gives for the dense matrix with that band, bit for bit.
+  //   d, e1, e2   in   d[k − 1] = (k, k), k = 1 … dim; e1[k − 1] = (k, k + 1),
+  //                    k = 1 … dim − 1; e2[k − 1] = (k, k + 2),
+  //                    k = 1 … dim − 2 (all of them read, whatever the width).
+  //   dim         in   as in solve.
+  //   band_width  in   0, 1 or 2, as the band's builder reports it; anything
+  //                    wider is a FatalError.
+  //   z           out  eigenvector i in column i of the dim × dim corner.
+  //   eigval      out  eigval[0 … dim − 1], ascending.
+  // Returns and keeps statuses as solve does.
+  EigenStatus solve_band(const double* d, const double* e1, const double* e2, int dim, int band_width, MatrixView z,
+                         double* eigval);
+
   // The first status with a positive info since the last call (routine ""
   // and info 0 when none), and forgets it.
   EigenStatus take_failure();
 
  private:
+  // The diagonals of a band matrix.
+  struct Band {
+    const double *d, *e1, *e2;
+  };
+
   // The info of a route: kept when positive, a FatalError when negative.
   EigenStatus finish(const char* routine, int info);
 
-  // The pentadiagonal routes: dsbtrd with Q in a, then dstedc on it; or
-  // dsbtrd, dstemr and Q·Z into a. The second returns false, leaving a as
-  // it came, when dstemr does not succeed.
-  EigenStatus solve_band_near_basis(MatrixView a, int dim, double* eigval);
-  bool solve_band_spread(MatrixView a, int dim, double* eigval);
-  void pack_band(MatrixView a, int dim);
+  // The dense routes: dsyev (method dsyev) or dsyevd, in place in a.
+  EigenStatus solve_dense(MatrixView a, int dim, double* eigval);
+  // The pentadiagonal routes: dsbtrd with Q in z, then dstedc on it; or
+  // dsbtrd, dstemr and Q·Z into z. The second returns false, z untouched,
+  // when dstemr does not succeed.
+  EigenStatus solve_band_near_basis(const Band& b, int dim, MatrixView z, double* eigval);
+  bool solve_band_spread(const Band& b, int dim, MatrixView z, double* eigval);
+  void pack_band(const Band& b, int dim);
 
   EigenMethod method_;
   EigenvectorShape shape_ = EigenvectorShape::any;
@@ -97,6 +119,7 @@ class BlockEigensolver {
   std::vector<double> work_;
   std::vector<int> iwork_;
   std::vector<double> band_;      // band storage of a pentadiagonal matrix, 3 × dim
+  std::vector<double> band_in_;   // the diagonals solve takes out of a dense matrix, 3 × dim
   std::vector<double> offdiag_;   // off-diagonal of a tridiagonal matrix
   std::vector<double> diagonal_;  // its diagonal, for dstemr
   std::vector<int> support_;      // the supports of dstemr's eigenvectors, 2 × dim

@@ -10,6 +10,7 @@
 #include "algebra/hamiltonian.hpp"
 #include "algebra/so3casbuild.hpp"
 #include "common/lapack.hpp"
+#include "common/run.hpp"
 #include "fit/state_assignment.hpp"
 #include "tests/support.hpp"
 
@@ -113,6 +114,60 @@ TEST(BlockEigensolver, FastSolversAgreeWithDsyev) {
       }
     }
   }
+}
+
+TEST(BlockEigensolver, BandFormGivesTheDenseResultBitForBit) {
+  // The band as hbldu3gen_band gives it, solved into a matrix full of NaN:
+  // every route must read the band alone and give what the dense solve
+  // gives, bit for bit, signed zeros of a cancelled band included.
+  struct Case {
+    const char* fact;
+    int N, l;
+    Hampar p;
+  };
+  Hampar cancelled{};
+  cancelled[3] = -1.0;
+  cancelled[12] = cancelled[13] = 1.0;  // P46 = P47: the second off-diagonals cancel
+  const Case cases[] = {
+      {"dim 1", 7, 7, kAllTerms},
+      {"dim 2", 3, 1, kAllTerms},
+      {"diagonal", 30, 0, {600.0, -2.5, 3.0}},
+      {"tridiagonal, beyond the direct size of dstedc", 70, 3, kNoFourBodyW},
+      {"pentadiagonal", 70, 1, kAllTerms},
+      {"pentadiagonal, states spread", 70, 0, kBentTerms},
+      {"second off-diagonals cancelled", 40, 0, cancelled},
+  };
+  for (const Case& c : cases) {
+    const Dense H = hamiltonian(c.N, c.l, c.p);
+    const int dim = H.dim;
+    std::vector<double> d(dim), e1(dim), e2(dim);
+    ASSERT_EQ(hbldu3gen_band(c.p, c.N, c.l, d.data(), e1.data(), e2.data()), H.width) << c.fact;
+    for (EigenMethod method : {EigenMethod::fast, EigenMethod::dsyev})
+      for (EigenvectorShape shape : {EigenvectorShape::any, EigenvectorShape::near_basis, EigenvectorShape::spread}) {
+        if (method == EigenMethod::dsyev && shape != EigenvectorShape::any) continue;  // one route whatever the shape
+        const std::string what = std::string(c.fact) + (method == EigenMethod::dsyev ? ", dsyev" : ", fast") +
+                                 ", shape " + std::to_string(static_cast<int>(shape));
+        const Solved dense = solve_with(method, H, shape);
+        BlockEigensolver solver(method);
+        solver.reserve(dim);
+        solver.expect(shape);
+        Dense z(dim);
+        std::fill(z.data.begin(), z.data.end(), NAN);
+        std::vector<double> eigval(dim);
+        EXPECT_EQ(solver.solve_band(d.data(), e1.data(), e2.data(), dim, H.width, z.view(), eigval.data()).info, 0)
+            << what;
+        EXPECT_EQ(eigval, dense.eigval) << what;
+        Dense dv = dense.vectors;
+        for (int j = 1; j <= dim; ++j)
+          for (int i = 1; i <= dim; ++i) ASSERT_EQ(z(i, j), dv(i, j)) << what << ": component " << i << " of " << j;
+      }
+  }
+  BlockEigensolver solver;
+  solver.reserve(4);
+  std::vector<double> band(4, 1.0), eigval(4);
+  Dense z(4);
+  EXPECT_THROW(solver.solve_band(band.data(), band.data(), band.data(), 4, 3, z.view(), eigval.data()), FatalError)
+      << "wider than pentadiagonal has no diagonals form";
 }
 
 TEST(BlockEigensolver, DegenerateDiagonalBlocksKeepTheOrderOfDsyev) {
