@@ -13,6 +13,7 @@ void AssignmentWork::reserve(int max_dim) {
   ham2_storage.assign(n * n, 0.0);
   states_storage.assign(n * n, 0.0);
   overlap_storage.assign(n * n, 0.0);
+  band_storage.assign(3 * n, 0.0);
   new_labels.assign(n, 0);
   taken.assign(n, 0);
   solver.reserve(max_dim);
@@ -26,7 +27,8 @@ void assgnu3(bool bent, const Hampar& hampar, int N, int l, MatrixView w2mat, Ma
   const MatrixView ham2(work.ham2_storage.data(), work.capacity);
   const MatrixView tbrack =
       bent ? work.w2_eigenbases.get(N, l, work.solver, ham2.data(), print) : MatrixView(nullptr, 1);
-  HamiltonianFamily family(bent, hampar, N, l, w2mat, w4mat, w2w2barmat, tbrack, work.solver, print);
+  HamiltonianFamily family(bent, hampar, N, l, w2mat, w4mat, w2w2barmat, tbrack, work.band_storage.data(),
+                           work.solver, print);
   const AssignmentScratch scratch{ham2, MatrixView(work.states_storage.data(), work.capacity),
                                   MatrixView(work.overlap_storage.data(), work.capacity), work.new_labels.data(),
                                   work.taken.data()};

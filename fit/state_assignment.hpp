@@ -46,6 +46,7 @@ struct AssignmentWork {
   // basis, overlaps (each ld = capacity): the assignment's own, so that the
   // operator matrices of the builds stay the builder's.
   std::vector<double> ham2_storage, states_storage, overlap_storage;
+  std::vector<double> band_storage;  // the band of a trial Hamiltonian, 3 × capacity
   std::vector<int> new_labels;       // labels of a trial step
   std::vector<unsigned char> taken;  // which labels a trial step has given out
   BlockEigensolver solver;

@@ -391,6 +391,40 @@ TEST(Assgnu3, FitHamiltonian) {
   }
 }
 
+TEST(Assgnu3, EveryPrintLevelGivesTheSameBitsAndLabels) {
+  // Below print level 3 the trials are built and solved as bands, from 3 on
+  // densely for their trace lines and listings: labels, energies and states
+  // must not tell the two apart.
+  struct Case {
+    const char* fact;
+    bool bent;
+    int N;
+    Hampar p;
+  };
+  const Hampar linear = parameters({{1, 675.0}, {2, -2.0}, {3, 2.5}, {4, -1.92}});
+  const Hampar bent = parameters({{1, 200.0}, {3, 11.0}, {4, -1.0}});
+  Hampar linear_penta = linear, bent_penta = bent;
+  linear_penta[12] = 1e-3;
+  bent_penta[13] = 1e-2;
+  const Case cases[] = {
+      {"linear, tridiagonal", false, 60, linear},
+      {"linear, pentadiagonal", false, 60, linear_penta},
+      {"bent, tridiagonal", true, 60, bent},
+      {"bent, pentadiagonal", true, 60, bent_penta},
+  };
+  for (const Case& c : cases) {
+    Block band(c.N, 0), dense(c.N, 0);
+    band.hampar = dense.hampar = c.p;
+    const Captured by_band = band.assign(c.bent, 1);
+    dense.assign(c.bent, 3);
+    EXPECT_NE(by_band.out, "0  ITERATIONS TO PROJECT\n") << c.fact << ": the case must scale";
+    EXPECT_EQ(band.qlabel, dense.qlabel) << c.fact;
+    EXPECT_EQ(band.eigval, dense.eigval) << c.fact;
+    for (int i = 1; i <= band.dim; ++i)
+      for (int j = 1; j <= band.dim; ++j) ASSERT_EQ(band.m(0)(j, i), dense.m(0)(j, i)) << c.fact;
+  }
+}
+
 TEST(Assgnu3, TracesByPrintLevel) {
   // The "MAXC" reading is traced at 3 in the bent case and at 4 in the
   // linear case; print level 0 prints nothing.
