@@ -163,11 +163,14 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
     }
   }
 
-  // Scaling up. The previous states are in ham in the block basis: overlaps
-  // are the same in any orthonormal basis, so neither case projects here.
+  // Scaling up. The previous states are in the block basis: overlaps are
+  // the same in any orthonormal basis, so neither case projects here. The
+  // accepted states and a trial's take turns in ham and ham2, so that an
+  // accepted trial is not copied; the last accepted comes to ham at the end.
   double s = 1.0 / (std::ldexp(1.0, c) * 1.5);
   f = std::ldexp(1.0, -c);
   OverlapSearch overlaps(dim, scratch.overlap, scratch.states.column(1));
+  MatrixView accepted = ham, trial = scratch.ham2;
   for (;;) {
     if (trials >= kMaxScaleTrials) return give_up();
     s = 1.5 * s;
@@ -175,8 +178,8 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
     if (f > 1.0) f = 1.0;
     print.trace(2, "SCALING MIXING UP BY ", f);
     ++trials;
-    problem.solve(f, scratch.ham2, eigval);
-    overlaps.start(ham, scratch.ham2);
+    problem.solve(f, trial, eigval);
+    overlaps.start(accepted, trial);
 
     std::fill_n(scratch.taken, dim, 0);
     bool rejected = false;
@@ -204,10 +207,11 @@ int assign_states(bool bent, int N, int l, int dim, ScaledProblem& problem, Matr
       if (1.5 * s < kSmallestScaleStep) return give_up();
       continue;
     }
-    copy_corner(scratch.ham2, ham, dim);
+    std::swap(accepted, trial);
     std::copy_n(scratch.new_labels, dim, qlabel);
     if (f == 1.0) break;
   }
+  if (accepted.data() != ham.data()) copy_corner(accepted, ham, dim);
 
   // The last accepted step was the full Hamiltonian: ham and eigval hold its
   // eigenpairs in the block basis, exactly what the bent case's closing
