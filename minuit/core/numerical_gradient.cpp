@@ -17,22 +17,32 @@ GradientCycles cycles_for(int strategy) {
   if (strategy == 1) return {3, 0.3, 0.05};
   return {5, 0.1, 0.02};
 }
+
+// The round-off of a difference of F near fval.
+double difference_floor(double fval, const Tuning& tuning) {
+  return 8.0 * tuning.prec.epsma2 * (std::abs(fval) + tuning.up);
+}
+
+// The step whose round-off (dfmin) and truncation errors balance for a
+// second derivative g2 and a gradient grd.
+double balanced_step(double dfmin, double g2, double grd, const Precision& p) {
+  return std::sqrt(dfmin / (std::abs(g2) + (p.epsma2 + std::abs(grd * p.epsma2))));
+}
 }  // namespace
 
 void numerical_gradient(Objective& f, MinimumState& s, const Tuning& tuning) {
   const Precision& p = tuning.prec;
   const GradientCycles c = cycles_for(tuning.strategy);
-  const double dfmin = 8.0 * p.epsma2 * (std::abs(s.fval) + tuning.up);
+  const double dfmin = difference_floor(s.fval, tuning);
   const double vrysml = 8.0 * p.epsmac * p.epsmac;
   std::vector<double> x = s.x;
   for (std::size_t i = 0; i < s.npar(); ++i) {
-    const double epspri = p.epsma2 + std::abs(s.grd[i] * p.epsma2);
+    const double grd_before = s.grd[i];
     const double xtf = x[i];
     double stepb4 = 0.0;
     for (int cycle = 0; cycle < c.cycles; ++cycle) {
-      // The step whose round-off and truncation errors balance, kept within
-      // a factor 10 of the previous one.
-      const double optstp = std::sqrt(dfmin / (std::abs(s.g2[i]) + epspri));
+      // The balanced step, kept within a factor 10 of the previous one.
+      const double optstp = balanced_step(dfmin, s.g2[i], grd_before, p);
       double step = std::max(optstp, std::abs(0.1 * s.gstep[i]));
       if (s.gstep[i] < 0.0 && step > 0.5) step = 0.5;
       const double stpmax = 10.0 * std::abs(s.gstep[i]);
@@ -54,6 +64,12 @@ void numerical_gradient(Objective& f, MinimumState& s, const Tuning& tuning) {
       if (std::abs(grdold - s.grd[i]) / (std::abs(s.grd[i]) + dfmin / step) < c.gradient_tolerance) break;
     }
   }
+}
+
+void balance_gradient_steps(MinimumState& s, const Tuning& tuning) {
+  const double dfmin = difference_floor(s.fval, tuning);
+  for (std::size_t i = 0; i < s.npar(); ++i)
+    s.gstep[i] = std::copysign(balanced_step(dfmin, s.g2[i], s.grd[i], tuning.prec), s.gstep[i]);
 }
 
 void gradient_at(Objective& f, MinimumState& s, const Tuning& tuning) {

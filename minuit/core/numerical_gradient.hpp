@@ -15,6 +15,15 @@ namespace minuit {
 // Prints nothing. With a user gradient, see gradient_at.
 void numerical_gradient(Objective& f, MinimumState& state, const Tuning& tuning);
 
+// balance_gradient_steps: sets each gradient step to the one numerical_gradient
+// aims for, where the round-off of F and the truncation error balance (from
+// g2 and grd at fval), so that its first cycle takes that step at once.
+// HESSE leaves smaller steps, shrunk for the accuracy of the gradient at
+// the minimum, and numerical_gradient grows a step at most tenfold a cycle.
+//   state   in/out  gstep set (its sign kept as the limit mark); fval, g2,
+//                   grd used
+void balance_gradient_steps(MinimumState& state, const Tuning& tuning);
+
 // gradient_at: the gradient MIGRAD uses at state.x: the function's own
 // derivatives (one IFLAG=2 call, converted to internal) when it has them,
 // the numerical gradient otherwise.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "minuit/core/migrad.hpp"
+#include "minuit/core/numerical_gradient.hpp"
 
 namespace minuit {
 
@@ -50,6 +51,7 @@ ProfileMinimum::ProfileMinimum(Objective& f, const MinimumState& minimum, std::v
       }
   }
   inner_ = restricted(minimum_, held_);
+  balance_gradient_steps(inner_, tuning_);
   for (std::size_t k : held_) inner_theta_.push_back(minimum_.x[k]);
   full_x_ = minimum_.x;
 }

@@ -29,7 +29,8 @@ struct ProfileValue {
 // two print levels lower) with strategy max(strategy - 1, 0) and tolerance
 // 0.05 UP, starting from the previous inner minimum moved along the
 // regression of the free parameters on the held ones that the error matrix
-// of the minimum predicts.
+// of the minimum predicts. The first starts from the minimum with its
+// gradient steps set to the balanced ones (balance_gradient_steps).
 class ProfileMinimum {
  public:
   //   f        the function of all variable parameters (its call counter
