@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "minuit/core/migrad.hpp"
 #include "minuit/core/numerical_gradient.hpp"
@@ -50,10 +51,33 @@ ProfileMinimum::ProfileMinimum(Objective& f, const MinimumState& minimum, std::v
         slope_[i][1] = (c1 * a - c0 * b) / det;
       }
   }
-  inner_ = restricted(minimum_, held_);
-  balance_gradient_steps(inner_, tuning_);
-  for (std::size_t k : held_) inner_theta_.push_back(minimum_.x[k]);
+  for (std::size_t k : held_) {
+    const double vkk = have_v ? v(k, k) : 0.0;
+    scale_.push_back(vkk > 0.0 ? 1.0 / vkk : 1.0);
+  }
+  Known origin{{}, restricted(minimum_, held_)};
+  for (std::size_t k : held_) origin.theta.push_back(minimum_.x[k]);
+  balance_gradient_steps(origin.state, tuning_);
+  known_.push_back(std::move(origin));
   full_x_ = minimum_.x;
+}
+
+const ProfileMinimum::Known& ProfileMinimum::nearest(std::span<const double> theta) const {
+  // The latest of equally near ones.
+  const Known* best = &known_.front();
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (const Known& k : known_) {
+    double distance = 0.0;
+    for (std::size_t h = 0; h < held_.size(); ++h) {
+      const double d = theta[h] - k.theta[h];
+      distance += scale_[h] * d * d;
+    }
+    if (distance <= best_distance) {
+      best = &k;
+      best_distance = distance;
+    }
+  }
+  return *best;
 }
 
 std::vector<double> ProfileMinimum::predicted_point(std::span<const double> theta) const {
@@ -73,10 +97,14 @@ ProfileValue ProfileMinimum::at(std::span<const double> theta, long maxcalls) {
   std::vector<double> full = minimum_.x;
   for (std::size_t h = 0; h < held_.size(); ++h) full[held_[h]] = theta[h];
 
-  // Start from the last inner minimum, moved along the regression.
-  MinimumState s = inner_;
+  // Start from the nearest inner minimum, moved along the regression: its
+  // matrix and steps suit the new point best, and a point far out (the
+  // first trial of a singular minimum may lie many errors away) would be a
+  // poor start for one near the minimum.
+  const Known& from = nearest(theta);
+  MinimumState s = from.state;
   for (std::size_t i = 0; i < free_.size(); ++i)
-    for (std::size_t h = 0; h < held_.size(); ++h) s.x[i] += slope_[i][h] * (theta[h] - inner_theta_[h]);
+    for (std::size_t h = 0; h < held_.size(); ++h) s.x[i] += slope_[i][h] * (theta[h] - from.theta[h]);
   s.fval = kUndefined;
   s.status = "INITIATE";
 
@@ -108,10 +136,8 @@ ProfileValue ProfileMinimum::at(std::span<const double> theta, long maxcalls) {
     if (m.converged) r.status = ProfileStatus::Ok;
     else if (m.call_limit) r.status = ProfileStatus::CallLimit;
     else r.status = ProfileStatus::Failed;
-    if (std::isfinite(s.fval) && s.matrix != MatrixStatus::None) {
-      inner_ = s;
-      inner_theta_.assign(theta.begin(), theta.end());
-    }
+    if (std::isfinite(s.fval) && s.matrix != MatrixStatus::None)
+      known_.push_back({std::vector<double>(theta.begin(), theta.end()), s});
   }
   for (std::size_t i = 0; i < free_.size(); ++i) full[free_[i]] = s.x[i];
   full_x_ = full;

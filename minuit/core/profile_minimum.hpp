@@ -27,10 +27,13 @@ struct ProfileValue {
 // held ones (internal indices `held`) at given internal values. Each inner
 // minimisation is a nested MIGRAD (no verification by HESSE, its messages
 // two print levels lower) with strategy max(strategy - 1, 0) and tolerance
-// 0.05 UP, starting from the previous inner minimum moved along the
-// regression of the free parameters on the held ones that the error matrix
-// of the minimum predicts. The first starts from the minimum with its
-// gradient steps set to the balanced ones (balance_gradient_steps).
+// 0.05 UP. It starts from the inner minimum nearest in the held parameters
+// (in units of their errors; the minimum itself counts as one), moved along
+// the regression of the free parameters on the held ones that the error
+// matrix of the minimum predicts, with that minimum's matrix and steps.
+// The gradient steps taken from the minimum are first set to the balanced
+// ones (balance_gradient_steps). Every inner minimum made is kept, so an
+// object serves one search (a crossing search makes at most 15).
 class ProfileMinimum {
  public:
   //   f        the function of all variable parameters (its call counter
@@ -58,9 +61,16 @@ class ProfileMinimum {
   std::vector<std::size_t> held_, free_;
   Tuning tuning_;
   Report& report_;
+  // An inner minimum (free parameters only) and the held values it belongs to.
+  struct Known {
+    std::vector<double> theta;
+    MinimumState state;
+  };
+  const Known& nearest(std::span<const double> theta) const;
+
   std::vector<std::vector<double>> slope_;  // d x_free / d theta_held, per free parameter
-  MinimumState inner_;                      // the last inner minimum (free parameters only)
-  std::vector<double> inner_theta_;         // the held values it belongs to
+  std::vector<double> scale_;               // 1 / V_hh of each held parameter (1 without V)
+  std::vector<Known> known_;                // the minimum first, then each inner minimum made
   std::vector<double> full_x_;
   double full_f_ = 0;
 };

@@ -58,5 +58,17 @@ TEST_F(RosenbrockProfile, TheFirstPointCostsNoMoreThanALaterOne) {
   EXPECT_LE(first.calls, later.calls);
 }
 
+// A point far out made first must not become the start of one near the
+// minimum: that one starts from the minimum, as if it came first.
+TEST_F(RosenbrockProfile, AnInnerMinimisationStartsFromTheNearestInnerMinimum) {
+  ProfileMinimum alone = profile();
+  const Point near_alone = at(alone, 1.0);
+  ProfileMinimum after_far = profile();
+  at(after_far, 8.0);
+  const Point near_after_far = at(after_far, 1.0);
+  EXPECT_EQ(near_after_far.value.f, near_alone.value.f);
+  EXPECT_EQ(near_after_far.calls, near_alone.calls);
+}
+
 }  // namespace
 }  // namespace minuit
