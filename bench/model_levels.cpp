@@ -133,7 +133,8 @@ Errors errors(const std::vector<double>& got, const std::vector<Real>& reference
 int main(int argc, char** argv) {
   const std::optional<u3::bench::ModelBlock> block = u3::bench::model_block(argc, argv, "routes: x f r j", "xfrj");
   if (!block) return 2;
-  auto [N, l, eps, xi, n, routes] = *block;
+  const auto& [N, l, eps, xi, dim, routes] = *block;
+  int n = dim;  // LAPACK takes it by address, and lambdas capture it
   std::vector<double> d0(n), e0(n);
   u3::model::hamu3trid(u3::model::make_hampar(N, eps, xi), N, l, d0.data(), e0.data());
 

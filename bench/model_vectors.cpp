@@ -68,7 +68,8 @@ std::pair<double, double> residual_orthogonality(const std::vector<double>& d, c
 int main(int argc, char** argv) {
   const std::optional<u3::bench::ModelBlock> block = u3::bench::model_block(argc, argv, "routes: q d m a", "qdma");
   if (!block) return 2;
-  auto [N, l, eps, xi, n, routes] = *block;
+  const auto& [N, l, eps, xi, dim, routes] = *block;
+  int n = dim;  // LAPACK takes it by address, and lambdas capture it
   const std::size_t nn = static_cast<std::size_t>(n) * n;
   std::vector<double> d0(n), e0(n);
   u3::model::model_tridiagonal(u3::model::make_hampar(N, eps, xi), N, l, d0.data(), e0.data());
