@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "common/files.hpp"
 #include "common/run.hpp"
@@ -20,11 +21,20 @@ namespace {
 }
 
 // The temporary file's descriptor, closed and the file removed unless the
-// rename took it over.
+// rename took it over. It is created as an ordinary file is (mode 0666 less
+// the umask, which the system applies), under a name of `prefix` and random
+// letters, tried afresh while the name is taken.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string name) : name_(std::move(name)) {
-    fd_ = mkstemp(name_.data());
+  explicit TemporaryFile(const std::string& prefix) {
+    std::random_device random;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      name_ = prefix;
+      for (int k = 0; k < 8; ++k) name_.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+      fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd_ >= 0 || errno != EEXIST) return;
+    }
   }
   ~TemporaryFile() {
     if (fd_ >= 0) close(fd_);
@@ -61,13 +71,8 @@ void write_file_whole(const std::string& path, std::string_view text) {
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  TemporaryFile temporary(directory + "." + base + ".XXXXXX");
+  TemporaryFile temporary(directory + "." + base + ".");
   if (temporary.fd() < 0) cannot_write(path, errno);
-  // mkstemp creates with mode 0600; the file gets what an ordinary creation
-  // would give it.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(temporary.fd(), 0666 & ~mask) != 0) cannot_write(path, errno);
 
   const char* data = text.data();
   std::size_t left = text.size();

@@ -63,12 +63,14 @@ int run_program(std::string_view program, const std::function<void()>& body) {
   return end.status != 0 ? end.status : flushed.status;
 }
 
+std::string version_line(std::string_view name) { return std::string(name) + " (u3bend) " + U3_VERSION; }
+
 int run_program(const Program& program, int argc, const char* const argv[], const std::function<void()>& body) {
   if (argc <= 1) return run_program(program.name, body);
   const std::string_view first = argv[1];
   if (argc == 2 && first == "--help") return run_program(program.name, [&] { std::cout << usage(program); });
   if (argc == 2 && first == "--version")
-    return run_program(program.name, [&] { std::cout << program.name << " (u3bend) " << U3_VERSION << '\n'; });
+    return run_program(program.name, [&] { std::cout << version_line(program.name) << '\n'; });
   std::cerr << program.name << ": no argument is used ('" << first << "' given)\n" << usage(program);
   std::cerr.flush();
   return kStatusInputError;

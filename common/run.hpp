@@ -75,6 +75,10 @@ struct Program {
   std::string_view about;  // lines, each ending in '\n': how it reads its input and what it writes
 };
 
+// version_line — what --version prints for the program `name`, without the
+// line end: "name (u3bend) version".
+std::string version_line(std::string_view name);
+
 // run_program — the whole main of a program that takes no argument.
 //
 //   program     in  its name and usage text.

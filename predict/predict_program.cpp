@@ -58,7 +58,7 @@ void run_predict(const PredictOptions& o, std::ostream& out) {
     return;
   }
   if (o.version) {
-    out << kPredictVersion << '\n';
+    out << version_line("u3predict") << '\n';
     return;
   }
   ParameterCovariance covariance;

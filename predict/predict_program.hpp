@@ -7,9 +7,6 @@
 
 namespace u3 {
 
-// The version u3predict prints for --version.
-inline constexpr const char* kPredictVersion = "u3predict 1.0";
-
 // prediction_setup — the Hamiltonian and cuts the options ask for, and the
 // covariance of its free coefficients when the source has one.
 //   options     in   parsed options (a results file is read here).

@@ -43,6 +43,19 @@ TEST_F(OutputFile, ReplacesTheWholeContentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries(), 1u);
 }
 
+// The file gets the mode an ordinary creation gives: 0666 less the umask.
+TEST_F(OutputFile, TheModeFollowsTheUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    const mode_t saved = umask(mask);
+    const fs::path p = dir_ / ("mode" + std::to_string(mask));
+    write_file_whole(p.string(), "x\n");
+    umask(saved);
+    struct stat s {};
+    ASSERT_EQ(stat(p.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, 0666 & ~mask) << "umask " << mask;
+  }
+}
+
 TEST_F(OutputFile, ASymbolicLinkIsReplacedNotWrittenThrough) {
   const fs::path target = dir_ / "precious.txt";
   write_file_whole(target.string(), "keep me\n");

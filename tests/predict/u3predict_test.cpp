@@ -236,5 +236,13 @@ TEST(U3predict, AnOutputThatCannotBeWrittenIsAnOutputError) {
   }
 }
 
+// --version speaks as the other programs do.
+TEST(U3predict, VersionNamesTheSuite) {
+  test::TempDir dir;
+  const test::ProcessResult p = run_with_arguments(U3PREDICT, "--version", dir.path());
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.out.rfind("u3predict (u3bend) ", 0), 0u) << p.out;
+}
+
 }  // namespace
 }  // namespace u3
