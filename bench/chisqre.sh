@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Times one chi-square evaluation of the fit against the bare eigen-solves of
-# its blocks (the floor) and against the same evaluation with dense dsyev in
-# every block, for the cases listed in bench_chisqre.cpp. Takes about six
-# minutes of CPU, most of it the dsyev evaluations of the scaled bent case
-# at N = 2000; a text argument runs only the cases whose name contains it.
+# its blocks and of their assignment trials (the floor) and against the same
+# evaluation with dense dsyev in every block, for the cases listed in
+# bench_chisqre.cpp; the linear example's Hamiltonian at N = 400, case (d),
+# shows what a trial costs beyond its eigen-solve (eval/floor, aim <= 1.3).
+# Takes about eleven minutes of CPU, most of it the dsyev evaluations of the
+# scaled bent case at N = 2000; a text argument runs only the cases whose
+# name contains it, e.g. bench/chisqre.sh build-release "(d)".
 #
 #   bench/chisqre.sh [build-dir] [text]   (default: build-release, the benchmarks' Release build)
 #
