@@ -7,9 +7,10 @@
 #
 #   bench/model.sh [build-dir]     (default: build-release, the benchmarks' Release build)
 #
-# RUNS (default 3) sets how often each fast case runs; the best time counts.
-# u3tridiag with all levels of N = 40000 runs once, and so does its scipy
-# counterpart; QUICK=1 leaves both out. Each time is given as wall clock and
+# RUNS (default 3) sets how often each fast case runs; the best time counts;
+# XI (default 0.5) sets xi (at 1 the levels crowd near 0, the hardest case
+# for the refinement). u3tridiag with all levels of N = 40000 runs once, and
+# so does its scipy counterpart; QUICK=1 leaves both out. Each time is given as wall clock and
 # as CPU (user + system); on a loaded machine the CPU times are the ones to
 # compare, except that our parallel parts (u3states' text, u3tridiag's
 # refinement) and numpy's threads show their gain in wall clock only.
@@ -76,7 +77,7 @@ fi
 compare() { "$python" "$root/bench/model_compare.py" "$@"; }
 
 eps=1.0
-xi=0.5
+xi=${XI:-0.5}
 echo "model spectrum programs, eps = $eps, xi = $xi, best of $runs runs, Release build in $build"
 echo "times in seconds: wall / cpu (user + system)"
 [[ -n $python ]] || echo "(python3 with numpy and scipy not found: no comparisons)"
