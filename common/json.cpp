@@ -12,6 +12,13 @@
 
 namespace u3 {
 
+std::string json_printable(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 40)) out.push_back(c >= 32 && c < 127 ? c : '?');
+  if (text.size() > 40) out += "...";
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -281,12 +288,7 @@ class JsonParser {
     }
   }
 
-  static std::string printable(std::string_view s) {
-    std::string out;
-    for (char c : s.substr(0, 40)) out.push_back(c >= 32 && c < 127 ? c : '?');
-    if (s.size() > 40) out += "...";
-    return out;
-  }
+  static std::string printable(std::string_view s) { return json_printable(s); }
 
   unsigned hex4() {
     if (pos_ + 4 > text_.size()) fail("the text ends inside a \\u escape");

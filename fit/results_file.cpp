@@ -214,7 +214,7 @@ FitResults parse_results(std::string_view text, const std::string& source) {
     ResultsParameter& q = out.parameters[k];
     q.name = p.text("name");
     if (q.name != kParameterNames[k])
-      p.fail("name", "is \"" + q.name.substr(0, 20) + "\"; entry " + std::to_string(k) + " must be " + kParameterNames[k]);
+      p.fail("name", "is \"" + json_printable(q.name) + "\"; entry " + std::to_string(k) + " must be " + kParameterNames[k]);
     q.value = p.get("value", JsonValue::Type::number).number;
     q.free = p.boolean("free");
     q.error = p.real_or_null("error");

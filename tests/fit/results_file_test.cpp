@@ -120,6 +120,8 @@ TEST(ResultsFile, AFileThatIsNotOursOrIsIncompleteIsAnInputErrorNamingTheKey) {
       {edit("\"lmax\": 1", "\"lmax\": 1.5"), "file 'fit.json', line 4: configuration.lmax: is not an integer of 32 bits"},
       {edit("\"bent\": true", "\"bent\": 1"), "file 'fit.json', line 4: configuration.bent: is a number, not true or false"},
       {edit("{\"name\": \"P21\"", "{\"name\": \"P12\""), "file 'fit.json', line 7: parameters\\[1\\].name: is \"P12\"; entry 1 must be P21"},
+      {edit("{\"name\": \"P21\"", "{\"name\": \"P\xb2" "1\""),
+       "file 'fit.json', line 7: parameters\\[1\\].name: is \"P\\?1\"; entry 1 must be P21"},
       {edit("\"name\": \"P23\", \"value\": 1.2345678901234567, ", "\"name\": \"P23\", "),
        "file 'fit.json', line 9: parameters\\[3\\].value: missing"},
       {edit("\"limits\": [0.0, 10.0]", "\"limits\": [0.0]"), "file 'fit.json', line 9: parameters\\[3\\].limits: needs two numbers.*"},
