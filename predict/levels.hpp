@@ -24,6 +24,7 @@ struct PredictionSetup {
   Hampar hampar{};
   int vmax = INT_MAX;                                     // levels whose label exceeds vmax are left out
   double emax = std::numeric_limits<double>::infinity();  // and those above emax
+  int threads = 1;  // blocks solved at once; the levels are the same whatever the number
 };
 
 // The covariance of the free coefficients, indexed as the fourteen.
