@@ -24,10 +24,14 @@ const char* const kPredictUsage =
     "  --states DIR      one state file per level in DIR, for linestrength\n"
     "  --lines FILE      the line list l -> l + 1 as CSV, with the squared dipole element\n"
     "  --lines-emax E    only lines whose lower level lies at most E cm-1 above the reference\n"
+    "  --class           instead of the levels: physical when the lowest level of block l = 1\n"
+    "                    lies above the reference level, else unphysical\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
 namespace {
+
+constexpr double kNoCut = std::numeric_limits<double>::infinity();
 
 [[noreturn]] void usage_error(const std::string& what) {
   throw InputError("command line: " + what + " (u3predict --help shows the usage)");
@@ -102,6 +106,8 @@ PredictOptions parse_predict_command_line(const std::vector<std::string>& argume
     } else if (a == "--bent" || a == "--linear") {
       if (o.bent && *o.bent != (a == "--bent")) usage_error("--bent and --linear exclude each other");
       o.bent = a == "--bent";
+    } else if (a == "--class") {
+      o.classify = true;
     } else if (a == "--eminl") {
       o.eminl = eminl_given = true;
     } else if (a == "--format") {
@@ -135,6 +141,9 @@ PredictOptions parse_predict_command_line(const std::vector<std::string>& argume
     if (*o.n2 < lowest) usage_error("--n2: " + std::to_string(*o.n2) + " is below " + std::to_string(lowest));
     if (o.source == PredictSource::parameters && !o.bent) usage_error("--parameters needs --bent or --linear");
   }
+  if (o.classify && (o.lmax || o.vmax || o.emax != kNoCut || !o.states_dir.empty() || !o.lines_file.empty() ||
+                     o.lines_emax != kNoCut))
+    usage_error("--class prints no levels: --lmax, --vmax, --emax, --states, --lines and --lines-emax do not apply");
   if (o.lmax && *o.lmax < 0) usage_error("--lmax: " + std::to_string(*o.lmax) + " is negative");
   if (o.lmax && o.n2 && *o.lmax > *o.n2) usage_error("--lmax: " + std::to_string(*o.lmax) + " exceeds N");
   return o;

@@ -91,6 +91,22 @@ std::string levels_listing(const PredictionSetup& setup, const std::vector<Predi
   return {};
 }
 
+std::string class_listing(LevelClass c, LevelFormat format) {
+  const std::string kind(level_class_name(c));
+  switch (format) {
+    case LevelFormat::text: return kind + "\n";
+    case LevelFormat::csv: return "class\n" + kind + "\n";
+    case LevelFormat::json: {
+      JsonWriter w;
+      w.begin_object(JsonLayout::inline_);
+      w.key("format").value("u3predict-class").key("version").value(1).key("class").value(kind);
+      w.end_object();
+      return w.take();
+    }
+  }
+  return {};
+}
+
 std::string state_file_name(bool bent, int l, int label) {
   return std::string(block_name(bent)) + std::to_string(l) + "_" + label_name(bent) + std::to_string(label) + ".state";
 }

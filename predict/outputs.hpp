@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "predict/levels.hpp"
+#include "predict/level_class.hpp"
 
 namespace u3 {
 
@@ -26,6 +27,11 @@ enum class LevelFormat { text, csv, json };
 // [{"l", "label", "energy", "sigma", "derivatives": {P11 … P47}}, …]}.
 std::string levels_listing(const PredictionSetup& setup, const std::vector<PredictedLevel>& levels, bool has_sigma,
                            LevelFormat format);
+
+// class_listing — the class of a Hamiltonian (level_class) in the chosen
+// format, ending with a line end. text: "physical"; csv: the header "class"
+// and one row; json: {"format": "u3predict-class", "version": 1, "class"}.
+std::string class_listing(LevelClass c, LevelFormat format);
 
 // state_file_name — the name of a level's state file: "K<l>_v<label>.state"
 // in the bent case, "l<l>_n<label>.state" in the linear case.

@@ -63,6 +63,10 @@ void run_predict(const PredictOptions& o, std::ostream& out) {
   }
   ParameterCovariance covariance;
   const PredictionSetup setup = prediction_setup(o, covariance);
+  if (o.classify) {
+    out << class_listing(level_class(setup.bent, setup.N, setup.hampar), o.format);
+    return;
+  }
   const bool has_sigma = o.source == PredictSource::results && !covariance.free.empty();
   const ParameterCovariance* cov = has_sigma ? &covariance : nullptr;
   const std::vector<PredictedLevel> levels = predict_levels(setup, cov);

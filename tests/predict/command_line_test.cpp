@@ -38,11 +38,15 @@ TEST(PredictCommandLine, TheThreeSourcesAndTheirOptions) {
   EXPECT_EQ(m.eps, 1000.0);
   EXPECT_EQ(m.xi, 0.8);
   EXPECT_FALSE(m.bent);
+  EXPECT_TRUE(parse({"fit.json", "--class", "--format", "json"}).classify);
+  EXPECT_FALSE(r.classify);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"fit.json", "--version"}).version);
 }
 
 TEST(PredictCommandLine, EveryMistakeNamesTheOption) {
+  const char* const kClassAlone =
+      "--class prints no levels: --lmax, --vmax, --emax, --states, --lines and --lines-emax do not apply";
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -64,6 +68,12 @@ TEST(PredictCommandLine, EveryMistakeNamesTheOption) {
       {{"--model", "1000"}, "--model needs a value"},
       {{"--model", "1000", "0.8", "--n2", "4", "--bent", "--linear"}, "--bent and --linear exclude each other"},
       {{"--model", "1000", "0.8", "--n2", "4", "--lmax", "5"}, "--lmax: 5 exceeds N"},
+      {{"a.json", "--class", "--lmax", "2"}, kClassAlone},
+      {{"a.json", "--vmax", "2", "--class"}, kClassAlone},
+      {{"a.json", "--class", "--emax", "9"}, kClassAlone},
+      {{"a.json", "--class", "--states", "st"}, kClassAlone},
+      {{"a.json", "--class", "--lines", "l.csv"}, kClassAlone},
+      {{"a.json", "--class", "--lines-emax", "9"}, kClassAlone},
   };
   for (const Case& c : cases) {
     try {

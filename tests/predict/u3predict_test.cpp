@@ -156,6 +156,27 @@ TEST_F(WorkedExample, PredictionsAreTheFitsCalculatedLevelsBitForBit) {
   EXPECT_EQ(rows[1], "0,0,0.0,0.0");
 }
 
+// The class of the fitted minimum agrees with the lowest level of K = 1 in
+// the listing of the same file: the fit keeps the truth's sign of P11, so
+// that level lies above the reference.
+TEST_F(WorkedExample, TheClassAgreesWithTheLowestLevelOfBlockOne) {
+  const test::ProcessResult listing = run_with_arguments(U3PREDICT, "fit.json --lmax 1 --format csv", dir_->path());
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  double lowest = INFINITY;
+  for (const std::string& row : listing.out_lines())
+    if (row.rfind("1,", 0) == 0) lowest = std::min(lowest, std::stod(row.substr(row.find(',', 2) + 1)));
+  EXPECT_GT(lowest, 0.0);
+  EXPECT_LT(lowest, 100.0);
+  for (const char* format : {"text", "csv", "json"}) {
+    const test::ProcessResult c =
+        run_with_arguments(U3PREDICT, std::string("fit.json --class --format ") + format, dir_->path());
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, std::string(format) == "text"  ? "physical\n"
+                     : std::string(format) == "csv" ? "class\nphysical\n"
+                                                    : "{\"format\": \"u3predict-class\", \"version\": 1, \"class\": \"physical\"}\n");
+  }
+}
+
 // The round trip results → u3predict → state files → linestrength: the line
 // list's M² is what linestrength prints for the two written files.
 TEST_F(WorkedExample, TheLineListAgreesWithLinestrengthOnTheWrittenStates) {
