@@ -14,6 +14,25 @@ from script_checks import PictureChecks, programs, run, script
 P = programs()
 U3CAMPAIGN = script(P.source, "u3campaign")
 LINEAR = os.path.join(P.source, "examples", "fit-linear")
+WATER = os.path.join(P.source, "examples", "water-bend")
+
+# A stand-in for u3start's search, as a test knows its answer: two minima
+# at every N, water's sign of P11 and its mirror (P23 as 1/(N - 1)); or,
+# with --n2 13, the search's refusal.
+FAKE_SEARCH = """#!/usr/bin/python3
+import json, sys
+args = sys.argv[1:]
+n = int(args[args.index("--n2") + 1])
+if n == 13:
+    sys.exit(print("u3start: levels.dat line 4: no level", file=sys.stderr) or 2)
+def definitions(p11):
+    fixed = [f"{k} 'P{x}' 0.0 0" for k, x in zip(range(5, 13), (31, 32, 33, 41, 42, 43, 44, 45))]
+    return "\\n".join([f"1 'P11' {p11} 2.0", "2 'P21' 0.0 0", "3 'P22' 0.0 0",
+                      f"4 'P23' {-13.1 * 43 / (n - 1)} 0.5"] + fixed + ["13 'P46' 0.001 0.0001", "14 'P47' 0.0 0"])
+minima = [{"chi2": 2.2, "class": "physical", "definitions": definitions(455.0)},
+          {"chi2": 2.4, "class": "unphysical", "definitions": definitions(-460.0)}]
+print(json.dumps({"case": "bent", "N": n, "minima": minima}))
+"""
 
 
 def read(path):
@@ -97,7 +116,7 @@ class Campaign(PictureChecks):
         out = self.path("chi2")
         r = run([script(P.source, "u3plot"), "chi2", self.path("scan", "campaign.csv"), "--out", out])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assert_picture(out, ["start values 'base'", f"lowest: N = {best['N']} ('base')", "3 runs"])
+        self.assert_picture(out, [f"best physical: N = {best['N']},", "3 runs"])
 
     def test_start_sets_over_a_host_list_and_a_failed_run(self):
         with open(self.path("far.txt"), "w") as f:
@@ -140,6 +159,84 @@ class Campaign(PictureChecks):
         self.assertEqual(os.listdir(self.path("scan")), ["mine.txt"])
         self.assertEqual(read(self.path("scan", "mine.txt")), "keep")
 
+    def fake(self, name, text):
+        path = self.path(name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+        return path
+
+    def test_search_and_continuation_in_n(self):
+        search = self.fake("u3start", FAKE_SEARCH)
+        r = self.campaign("run", "--n2", "43:45", "--start", "search", "--continue", "--u3start", search,
+                          "--u3predict", P.u3predict, base=WATER)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        rows = {row["run"]: row for row in self.gathered()}
+        results = {}
+        for name in rows:
+            with open(self.path("scan", name, "results.json")) as f:
+                results[name] = {q["name"]: q["value"] for q in json.load(f)["parameters"]}
+        # The search's minima first, then the continuation in waves: each N
+        # from its neighbours' best physical run and, where lower, their best
+        # unphysical one (N = 45's), below before above.
+        with open(self.path("scan", "runs.csv")) as f:
+            runs = [(row["run"], row["from"]) for row in csv.DictReader(f)]
+        self.assertEqual(runs[:6], [(f"N{n}-s{k}", f"search (chi2 {c}, {kind})") for n in (43, 44, 45)
+                                    for k, c, kind in ((1, 2.2, "physical"), (2, 2.4, "unphysical"))])
+        self.assertEqual(runs[6:], [("N43-c1", "N44-s1"), ("N44-c1", "N43-s1"), ("N44-c2", "N45-s1"),
+                                    ("N44-c3", "N45-s2"), ("N45-c1", "N44-s1")])
+        # A carried start is the source's fit, P23 scaled by (N' - 1)/(N - 1).
+        commands = read(self.path("scan", "N44-c1", "commands.txt"))
+        self.assertIn(f"1 'P11' {results['N43-s1']['P11']!r} ", commands)
+        self.assertIn(f"4 'P23' {results['N43-s1']['P23'] * 42 / 43!r} ", commands)
+        # Every run converged; the class is the sign of P11 here (the mirror
+        # puts K = 1 below the ground state); one best per N, the lowest
+        # physical.
+        for name, row in rows.items():
+            self.assertEqual(row["converged"], "yes", name)
+            self.assertEqual(row["class"], "physical" if results[name]["P11"] > 0 else "unphysical", name)
+        for n in ("43", "44", "45"):
+            physical = [k for k, row in rows.items() if row["N"] == n and row["class"] == "physical"]
+            lowest = min(physical, key=lambda k: float(rows[k]["chi2"]))
+            self.assertEqual([k for k, row in rows.items() if row["N"] == n and row["best"]], [lowest])
+            self.assertEqual(rows[lowest]["best"], "yes")
+        # Continuation from N = 43 reaches water's minimum at N = 44.
+        self.assertAlmostEqual(float(rows["N44-c1"]["chi2"]), 2.201451, places=5)
+        self.assertIn("N = 45: best N45-s1, chi2 57.901", r.stdout)
+        self.assertIn("lower but unphysical: N45-s2, chi2 32.52", r.stdout)
+        out = self.path("chi2")
+        r = run([script(P.source, "u3plot"), "chi2", self.path("scan", "campaign.csv"), "--out", out])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assert_picture(out, ["best physical: N = 44", "unphysical", "11 runs"])
+
+    def test_bounds_of_a_run(self):
+        # A fit that never ends: stopped at its bound, recorded, not waited for.
+        pid_file = self.path("pid")
+        hang = self.fake("u3fit", f"#!/bin/sh\necho $$ > '{pid_file}'\nexec sleep 600\n")
+        base = self.path("base")
+        shutil.copytree(LINEAR, base)
+        with open(os.path.join(base, "commands.txt"), "a") as f:
+            f.write("")
+        r = self.campaign("run", "--timeout", "1", "--u3fit", hang)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual([row["status"] for row in self.gathered()], ["timed out after 1 s"])
+        with open(pid_file) as f:
+            pid = int(f.read())
+        with self.assertRaises(ProcessLookupError):
+            os.kill(pid, 0)
+        # The call limit goes into every minimising command's first argument.
+        lines = ["MIGRAD", "MIGRAD 0 0.1", "MIG 90000", "MIGRAD 10", "MINOS 0 1 4", "HESSE", "SIMPLEX,0",
+                 "CALL FCN 3", "SET PRINT 0", "END", "MIGRAD title", "1 'P11' 640.0 10.0", "", "MINIMIZE"]
+        limited = ["MIGRAD 50", "MIGRAD 50 0.1", "MIG 50", "MIGRAD 10", "MINOS 50 1 4", "HESSE 50",
+                   "SIMPLEX 50", "CALL FCN 3", "SET PRINT 0", "END", "MIGRAD title", "1 'P11' 640.0 10.0",
+                   "", "MINIMIZE 50"]
+        head = read(os.path.join(LINEAR, "commands.txt")).split("\n\n")[0] + "\n\n"
+        with open(os.path.join(base, "commands.txt"), "w") as f:
+            f.write(head + "\n".join(lines) + "\n")
+        r = self.campaign("prepare", "--calls", "50", base=base, out="limited")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read(self.path("limited", "N40-base", "commands.txt")), head + "\n".join(limited) + "\n")
+
     def test_refusals(self):
         empty = self.path("empty")
         os.mkdir(empty)
@@ -159,6 +256,11 @@ class Campaign(PictureChecks):
             (["--start", "x=" + self.path("none.txt")], LINEAR, [self.path("none.txt"), "no such file"]),
             ([], no_blank, [os.path.join(no_blank, "commands.txt"), "no blank record"]),
             (["--u3fit", self.path("none")], LINEAR, [self.path("none"), "--u3fit"]),
+            (["--timeout", "0"], LINEAR, ["--timeout 0"]),
+            (["--calls", "-5"], LINEAR, ["--calls -5"]),
+            (["--start", "search", "--start", "s1"], LINEAR, ["--start", "s1, s2"]),
+            (["--start", "search", "--u3start", self.fake("u3start", FAKE_SEARCH), "--n2", "12:14"], LINEAR,
+             ["u3start at N = 13", "levels.dat line 4: no level", "status 2"]),
         ]
         for args, base, words in cases:
             with self.subTest(args=args, base=base):

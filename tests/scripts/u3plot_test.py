@@ -48,11 +48,17 @@ def tearDownModule():
     shutil.rmtree(FITS["dir"])
 
 
-CAMPAIGN_CSV = """run,N,start,chi2,dof,chi2_per_dof,status,P11,P11_error
-N28-base,28,base,40.5,15,2.7,CONVERGED,36.1,0.4
-N30-base,30,base,12.9,15,0.86,CONVERGED,39.9,0.5
-N32-base,32,base,,,,"no results (exit status 2: error)",,
-N30-far,30,far,30.0,15,2.0,CONVERGED,41.0,0.5
+# Every kind of run: the best physical fit of each N, a lower unphysical
+# minimum at N = 30, a run that did not converge, another physical minimum
+# and a run without results.
+CAMPAIGN_CSV = """run,N,start,from,chi2,dof,chi2_per_dof,status,matrix,converged,class,lowest_l1,best,P11,P11_error
+N28-s1,28,s1,search,40.5,15,2.7,CONVERGED,accurate,yes,physical,7.5,yes,36.1,0.4
+N30-s1,30,s1,search,12.9,15,0.86,CONVERGED,accurate,yes,physical,7.1,yes,39.9,0.5
+N30-s2,30,s2,search,6.0,15,0.4,CONVERGED,accurate,yes,unphysical,-4.1,,-41.0,0.5
+N30-s3,30,s3,search,300.0,15,20.0,CALL LIMIT,approximate,no,physical,7.0,,30.0,5.0
+N32-s1,32,s1,search,,,,"no results (exit status 2: error)",,no,,,,,
+N32-c1,32,c1,N30-s1,30.0,15,2.0,CONVERGED,accurate,yes,physical,7.3,yes,41.0,0.5
+N32-c2,32,c2,N30-s2,90.0,15,6.0,CONVERGED,accurate,yes,physical,6.3,,42.0,0.5
 """
 
 
@@ -86,8 +92,9 @@ class Pictures(PictureChecks):
             (["correlation", "--n2", "20", "--l", "2", "--xi-steps", "10", "--u3levels", P.u3levels],
              ["N = 20, l = 2", "n = 2", "n = 20", "w = 20", "w = 2", "lowest 10 of 10 levels"]),
             (["chi2", campaign],
-             ["start values 'base'", "start values 'far'", "lowest: N = 30 ('base'), 0.86",
-              "1 run without"]),
+             ["7 runs", "best converged physical fit per N", "best physical: N = 30,", "= 0.86",
+              "(lowest: N = 30, 0.4, unphysical)", "unphysical: lowest level of", "(1)",
+              "not converged (1)", "failed, no", "other converged minima (1)"]),
         ]
         for args, texts in cases:
             with self.subTest(args=args[0:2]):
@@ -153,6 +160,8 @@ class InputErrors(PictureChecks):
               "bent"], ["q.csv line 3", "column 'energy'", "'x7'"]),
             (["spacing", FITS["predictions"]], [FITS["predictions"], "--case bent"]),
             (["chi2", self.file("c.csv", "run,N,start,chi2\n")], ["c.csv", "'chi2_per_dof'"]),
+            (["chi2", self.file("d.csv", "run,N,start,chi2,dof,chi2_per_dof,status\n")],
+             ["d.csv", "older u3campaign", "gather"]),
             (["correlation", "--n2", "4", "--l", "6"], ["--l 6", "N = 4"]),
             (["correlation", "--n2", "4", "--l", "0", "--u3levels", "/bin/false"],
              ["/bin/false", "status 1"]),
