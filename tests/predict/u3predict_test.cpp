@@ -209,7 +209,7 @@ TEST_F(WorkedExample, ABadResultsFileIsAnInputErrorNamingTheFileAndTheKey) {
 }
 
 // A block beyond LAPACK's index range is refused before anything is
-// allocated, in the words of the blocks' own library: no other program's name.
+// allocated, in the words of the blocks' own library under u3predict's name.
 TEST(U3predict, ABlockTooLargeIsRefusedNamingItsSize) {
   test::TempDir dir;
   const test::ProcessResult p = run_with_arguments(U3PREDICT, "--model 1 0.5 --n2 100000", dir.path());
