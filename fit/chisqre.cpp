@@ -111,6 +111,7 @@ double chisqre(std::span<const double> p, FitContext& context) {
   if (p.size() < kFitParameters) throw std::invalid_argument("chisqre needs the 14 parameters P11 to P47");
 
   const FitConfiguration config = read_fit_configuration("minuit_u3_fit.inp");
+  check_results_name(config, "minuit_u3_fit.inp");
   if (config.has_iprint) context.graf = config.iprint;
   const Printout print(context.graf);
   std::ostream& out = print.out();

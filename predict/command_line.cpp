@@ -118,8 +118,10 @@ PredictOptions parse_predict_command_line(const std::vector<std::string>& argume
       else usage_error("--format: '" + Arguments::shown(f) + "' is not text, csv or json");
     } else if (a == "--states") {
       o.states_dir = args.value(a);
+      if (o.states_dir.empty()) usage_error("--states: an empty name; name a folder");
     } else if (a == "--lines") {
       o.lines_file = args.value(a);
+      if (o.lines_file.empty()) usage_error("--lines: an empty name; name a file");
     } else if (a.size() > 1 && a[0] == '-') {
       usage_error("unknown option '" + Arguments::shown(a) + "'");
     } else {

@@ -37,8 +37,9 @@ extern const char* const kPredictUsage;
 // reals), two sources, no source, --n2 missing for --parameters and --model or
 // below 1 (below 2 for the model, which divides by N - 1), --bent and --linear together or neither with --parameters,
 // --eminl or --n2 with a results file (they come from it), a format other
-// than text, csv or json, --class with an option of the listing (--lmax,
-// --vmax, --emax, --states, --lines, --lines-emax). --help and --version stop the reading.
+// than text, csv or json, an empty name after --states or --lines, --class
+// with an option of the listing (--lmax, --vmax, --emax, --states, --lines,
+// --lines-emax). --help and --version stop the reading.
 PredictOptions parse_predict_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace u3

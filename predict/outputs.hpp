@@ -40,7 +40,10 @@ std::string state_file_name(bool bent, int l, int label);
 // write_state_files — one state file per level in the folder dir (made when
 // it does not exist; its parent must), in linestrength's format
 // (state_file_text), each written whole (write_file_whole).
-// Throws OutputError naming the folder or file that cannot be made or written.
+// Throws OutputError naming the folder or file that cannot be made or
+// written, before any is written when dir is a link to nothing, not a
+// folder, or holds a state file (a name state_file_name gives) that this
+// run does not write: the folder then holds one run's set, never a mix.
 void write_state_files(const std::string& dir, const PredictionSetup& setup, const std::vector<PredictedLevel>& levels);
 
 // One line of the line list: a level of block l and one of block l + 1.

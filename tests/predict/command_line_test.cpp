@@ -86,7 +86,7 @@ TEST(PredictCommandLine, EveryMistakeNamesTheOption) {
 }
 
 TEST(ParametersFile, FourteenRealsOverAnyLinesOrAnInputErrorNamingTheCoefficient) {
-  std::istringstream good("1500.0 0 10\n-38.0, 0 0 0 0 0 0 0 0\n-0.002 0   trailing words\n");
+  std::istringstream good("1500.0 0 10\n-38.0, 0 0 0 0 0 0 0 0\n-0.002 0 / trailing words\n");
   const Hampar p = read_parameters(good, "file 'p.txt'");
   EXPECT_EQ(p[0], 1500.0);
   EXPECT_EQ(p[3], -38.0);
@@ -99,6 +99,7 @@ TEST(ParametersFile, FourteenRealsOverAnyLinesOrAnInputErrorNamingTheCoefficient
       {"1 2 3\n", "file 'p.txt': the input ends before P23 (after line 1)"},
       {"1 2 3 4 5 6 7 8 9 10 11 12 13 /\n", "file 'p.txt', line 1: P47: no value given (a slash ended the read)"},
       {"1 2 x 4 5 6 7 8 9 10 11 12 13 14\n", "file 'p.txt', line 1: P22: 'x' is not a finite real number"},
+      {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 words\n", "file 'p.txt', line 1: a value after P47 ('words')"},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);

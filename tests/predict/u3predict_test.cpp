@@ -230,12 +230,13 @@ TEST_F(WorkedExample, ABadResultsFileIsAnInputErrorNamingTheFileAndTheKey) {
 }
 
 // A block beyond LAPACK's index range is refused before anything is
-// allocated, in the words of the blocks' own library: no other program's name.
+// allocated, in the words of the blocks' own library under u3predict's name.
 TEST(U3predict, ABlockTooLargeIsRefusedNamingItsSize) {
   test::TempDir dir;
   const test::ProcessResult p = run_with_arguments(U3PREDICT, "--model 1 0.5 --n2 100000", dir.path());
   EXPECT_EQ(p.status, kStatusFatal);
-  EXPECT_EQ(p.err.rfind("the block N = 100000, l = 0 has dimension 50001; its work matrices need ", 0), 0u) << p.err;
+  EXPECT_EQ(p.err.rfind("u3predict: the block N = 100000, l = 0 has dimension 50001; its work matrices need ", 0), 0u)
+      << p.err;
   EXPECT_NE(p.err.find("beyond the index range of LAPACK\n"), std::string::npos) << p.err;
   EXPECT_TRUE(p.out.empty());
 }

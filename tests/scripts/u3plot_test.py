@@ -4,6 +4,7 @@
 import json
 import os
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -109,18 +110,32 @@ class Pictures(PictureChecks):
                         "--xi-steps", "2", "--u3levels", "/bin/false", "--u3tridiag", P.u3tridiag)
         self.assert_picture(out, ["lowest 3 of 3001 levels", "w = 6002", "w = 5998"])
 
-    def test_written_whole_and_not_through_a_link(self):
-        # An existing NAME.png that is a link is replaced; what it points
-        # to stays as it was.
+    def test_written_over_a_regular_file_only(self):
+        # A NAME.png that is a link or a FIFO is refused and stays what it
+        # was; what the link points to is untouched.
         target = os.path.join(self.dir, "elsewhere.png")
         with open(target, "w") as f:
             f.write("not ours")
-        os.symlink(target, os.path.join(self.dir, "residuals.png"))
-        out = self.draw("residuals", FITS["bent"])
-        self.assertFalse(os.path.islink(out + ".png"))
-        self.assert_picture(out)
+        os.symlink(target, os.path.join(self.dir, "link.png"))
+        os.mkfifo(os.path.join(self.dir, "fifo.png"))
+        for name, reason, still in (("link", "is a symbolic link", os.path.islink),
+                                    ("fifo", "is not a regular file", lambda p: stat.S_ISFIFO(os.lstat(p).st_mode))):
+            with self.subTest(name=name):
+                out = os.path.join(self.dir, name)
+                r = run([U3PLOT, "residuals", FITS["bent"], "--out", out])
+                self.assert_input_error(r, out + ".png", reason)
+                self.assertTrue(still(out + ".png"))
+                self.assertFalse(os.path.exists(out + ".svg"))
         with open(target) as f:
             self.assertEqual(f.read(), "not ours")
+
+    def test_text_of_the_input_is_never_read_as_markup(self):
+        # A start name with TeX markup is drawn as it is written.
+        path = os.path.join(self.dir, "tex.csv")
+        with open(path, "w") as f:
+            f.write(CAMPAIGN_CSV.replace(",far,", ",$\\frac$,"))
+        out = self.draw("chi2", path)
+        self.assert_picture(out, ["start values '$\\frac$'"])
 
 
 class InputErrors(PictureChecks):
@@ -132,6 +147,11 @@ class InputErrors(PictureChecks):
         path = os.path.join(self.dir, name)
         with open(path, "w") as f:
             f.write(text)
+        return path
+
+    def fifo(self, name):
+        path = os.path.join(self.dir, name)
+        os.mkfifo(path)
         return path
 
     def results_with(self, name, change):
@@ -169,6 +189,30 @@ class InputErrors(PictureChecks):
              [missing, "--u3levels"]),
             (["residuals", FITS["bent"], "--out", os.path.join(self.dir, "no", "dir")],
              ["dir.png", "cannot write"]),
+            (["residuals", FITS["bent"], "--out", ""], ["--out ''", "no name"]),
+            (["residuals", FITS["bent"], "--out", self.dir + "/"], ["--out", "no name"]),
+            # Inputs beyond what Python or the picture holds.
+            (["residuals", self.file("deep.json", "[" * 100000 + "]" * 100000)],
+             ["deep.json", "nested too deeply"]),
+            (["residuals", self.file("digits.json", '{"format": "u3fit-results", "version": 1, "chi2": '
+                                     + "9" * 5000 + "}")], ["digits.json", "digits"]),
+            (["residuals", self.results_with("s.json", lambda d: d["levels"][1].update(sigma=-0.5))],
+             ["s.json", "'levels[1].sigma'", "at least 0"]),
+            (["residuals", self.results_with("n.json", lambda d: d["configuration"].update(N=10**4000))],
+             ["n.json", "'configuration.N'", "not an integer 0 ... 2147483647"]),
+            (["levels", self.results_with("e.json", lambda d: d["calculated"][0].update(energy=-1e308))],
+             ["e.json", "'calculated[0].energy'", "magnitude"]),
+            (["levels", self.results_with("l.json", lambda d: d["calculated"][0].update(l=10**30))],
+             ["l.json", "'calculated[0].l'", "an integer 0 ... 2147483647"]),
+            (["spacing", self.file("w.csv", "l,label,energy,sigma\n0,0," + "1" * 200000 + ",\n"),
+              "--case", "bent"], ["w.csv", "not a CSV file"]),
+            (["spacing", self.file("h.csv", "l,label,energy,sigma\n0," + "7" * 400 + ",1.0,\n"),
+              "--case", "bent"], ["h.csv line 2", "column 'label'", "an integer"]),
+            (["spacing", self.file("g.csv", "l,label,energy,sigma\n0,0,1.0,-2\n0,1,2.0,1\n"),
+              "--case", "bent"], ["g.csv line 2", "column 'sigma'", "at least 0"]),
+            (["chi2", self.file("d.csv", CAMPAIGN_CSV.replace("N30-base,30", "N30-base," + "3" * 400))],
+             ["d.csv line 3", "column 'N'"]),
+            (["residuals", self.fifo("r.json")], ["r.json", "not a regular file"]),
         ]
         for args, words in cases:
             with self.subTest(args=args[0:2]):
