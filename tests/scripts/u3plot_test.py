@@ -130,12 +130,12 @@ class Pictures(PictureChecks):
             self.assertEqual(f.read(), "not ours")
 
     def test_text_of_the_input_is_never_read_as_markup(self):
-        # A start name with TeX markup is drawn as it is written.
+        # A class with TeX markup is drawn as it is written.
         path = os.path.join(self.dir, "tex.csv")
         with open(path, "w") as f:
-            f.write(CAMPAIGN_CSV.replace(",far,", ",$\\frac$,"))
+            f.write(CAMPAIGN_CSV.replace(",unphysical,", ",$\\frac$,"))
         out = self.draw("chi2", path)
-        self.assert_picture(out, ["start values '$\\frac$'"])
+        self.assert_picture(out, ["0.4, $\\frac$)"])
 
 
 class InputErrors(PictureChecks):
@@ -180,8 +180,8 @@ class InputErrors(PictureChecks):
               "bent"], ["q.csv line 3", "column 'energy'", "'x7'"]),
             (["spacing", FITS["predictions"]], [FITS["predictions"], "--case bent"]),
             (["chi2", self.file("c.csv", "run,N,start,chi2\n")], ["c.csv", "'chi2_per_dof'"]),
-            (["chi2", self.file("d.csv", "run,N,start,chi2,dof,chi2_per_dof,status\n")],
-             ["d.csv", "older u3campaign", "gather"]),
+            (["chi2", self.file("old.csv", "run,N,start,chi2,dof,chi2_per_dof,status\n")],
+             ["old.csv", "older u3campaign", "gather"]),
             (["correlation", "--n2", "4", "--l", "6"], ["--l 6", "N = 4"]),
             (["correlation", "--n2", "4", "--l", "0", "--u3levels", "/bin/false"],
              ["/bin/false", "status 1"]),
@@ -210,7 +210,7 @@ class InputErrors(PictureChecks):
               "--case", "bent"], ["h.csv line 2", "column 'label'", "an integer"]),
             (["spacing", self.file("g.csv", "l,label,energy,sigma\n0,0,1.0,-2\n0,1,2.0,1\n"),
               "--case", "bent"], ["g.csv line 2", "column 'sigma'", "at least 0"]),
-            (["chi2", self.file("d.csv", CAMPAIGN_CSV.replace("N30-base,30", "N30-base," + "3" * 400))],
+            (["chi2", self.file("d.csv", CAMPAIGN_CSV.replace("N30-s1,30", "N30-s1," + "3" * 400))],
              ["d.csv line 3", "column 'N'"]),
             (["residuals", self.fifo("r.json")], ["r.json", "not a regular file"]),
         ]
