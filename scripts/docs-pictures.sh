@@ -3,7 +3,7 @@
 # into docs/pictures/: the fit's residuals, its levels with the predictions
 # of u3predict up to v = 16, their spacing, the model's correlation diagram
 # of the example's block (N = 44, l = 0), and the chi-square of a scan of N
-# from 36 to 52 from three sets of start values by u3campaign. U3FIT and
+# from 36 to 52 with continuation in N by u3campaign. U3FIT and
 # U3PREDICT name other programs than the build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,10 +19,8 @@ scripts/u3plot residuals "$work/fit.json" --out "$work/residuals" >/dev/null
 scripts/u3plot levels "$work/fit.json" "$work/predictions.csv" --out "$work/levels" >/dev/null
 scripts/u3plot spacing "$work/predictions.csv" --case bent --out "$work/spacing" >/dev/null
 scripts/u3plot correlation --n2 44 --l 0 --out "$work/correlation" >/dev/null
-printf "1 'P11' 550.0 5.0\n4 'P23' -12.0 0.5\n" > "$work/high.txt"
-printf "1 'P11' 350.0 5.0\n4 'P23' -15.0 0.5\n" > "$work/low.txt"
-scripts/u3campaign run examples/water-bend "$work/scan" --n2 36:52:4 --start base \
-  --start high="$work/high.txt" --start low="$work/low.txt" --u3fit "$u3fit" >/dev/null
+scripts/u3campaign run examples/water-bend "$work/scan" --n2 36:52:4 --continue \
+  --u3fit "$u3fit" --u3predict "$u3predict" >/dev/null
 scripts/u3plot chi2 "$work/scan/campaign.csv" --out "$work/chi2" >/dev/null
 mkdir -p docs/pictures
 for picture in residuals levels spacing correlation chi2; do
