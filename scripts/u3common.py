@@ -198,9 +198,10 @@ class Node:
 
 def read_results(path):
     """u3fit's results file, every key the scripts read checked for its
-    kind: a dict of bent, N, chi2, dof, chi2_per_dof, minimizer_status,
-    matrix (the error matrix's status, 'none' without one), parameters
-    (name, value, free, error, limits), levels and calculated."""
+    kind: a dict of bent, N, lmax, chi2, dof, chi2_per_dof,
+    minimizer_status, matrix (the error matrix's status, 'none' without
+    one), parameters (name, value, free, error, limits), values (name:
+    value), covariance ((names, rows) or None), levels and calculated."""
     data = read_json(path, "a u3fit results file")
     root = Node(path, data, "")
     if not isinstance(data, dict) or data.get("format") != "u3fit-results":
@@ -213,6 +214,7 @@ def read_results(path):
     res = {
         "bent": conf.get("bent", "bool"),
         "N": conf.get("N", "int"),
+        "lmax": conf.get("lmax", "int"),
         "chi2": root.get("chi2", "num"),
         "dof": root.get("dof", "int"),
         "chi2_per_dof": root.get("chi2_per_dof", "num?"),
@@ -226,9 +228,18 @@ def read_results(path):
         res["parameters"].append({"name": q.get("name", "str"), "value": q.get("value", "num"),
                                   "free": q.get("free", "bool"), "error": q.get("error", "sigma?"),
                                   "limits": q.get("limits", "limits")})
-    covariance = root.get("covariance", "dict?")
-    if covariance is not None:
-        res["matrix"] = covariance.get("status", "str")
+    res["values"] = {q["name"]: q["value"] for q in res["parameters"]}
+    res["covariance"] = None
+    if data.get("covariance") is not None:
+        node = root.get("covariance", "dict")
+        names = node.get("names", "list").value
+        rows = node.get("matrix", "list").value
+        if (not all(isinstance(n, str) for n in names) or len(rows) != len(names)
+                or any(not isinstance(r, list) or len(r) != len(names) or not all(map(_in_range, r))
+                       for r in rows)):
+            raise InputError(f"{path}: 'covariance' is not n names and an n x n matrix of numbers")
+        res["covariance"] = (names, rows)
+        res["matrix"] = node.get("status", "str")
     for lev in root.get("levels", "list").items():
         res["levels"].append({
             "l": lev.get("l", "int"), "label": lev.get("label", "int"),

@@ -46,7 +46,8 @@ TEST(PredictCommandLine, TheThreeSourcesAndTheirOptions) {
 
 TEST(PredictCommandLine, EveryMistakeNamesTheOption) {
   const char* const kClassAlone =
-      "--class prints no levels: --lmax, --vmax, --emax, --states, --lines and --lines-emax do not apply";
+      "--class prints no levels: --lmax, --vmax, --vmax-block, --emax, --states, --lines and --lines-emax do not "
+      "apply";
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -70,10 +71,17 @@ TEST(PredictCommandLine, EveryMistakeNamesTheOption) {
       {{"--model", "1000", "0.8", "--n2", "4", "--lmax", "5"}, "--lmax: 5 exceeds N"},
       {{"a.json", "--class", "--lmax", "2"}, kClassAlone},
       {{"a.json", "--vmax", "2", "--class"}, kClassAlone},
+      {{"a.json", "--class", "--vmax-block", "1:2"}, kClassAlone},
       {{"a.json", "--class", "--emax", "9"}, kClassAlone},
       {{"a.json", "--class", "--states", "st"}, kClassAlone},
       {{"a.json", "--class", "--lines", "l.csv"}, kClassAlone},
       {{"a.json", "--class", "--lines-emax", "9"}, kClassAlone},
+      {{"a.json", "--vmax-block", "1"}, "--vmax-block: '1' is not BLOCK:VMAX (two integers, as 1:6)"},
+      {{"a.json", "--vmax-block", "1:x"}, "--vmax-block: '1:x' is not BLOCK:VMAX (two integers, as 1:6)"},
+      {{"a.json", "--vmax-block", "-1:4"}, "--vmax-block: block -1 is negative"},
+      {{"a.json", "--vmax-block", "1:4", "--vmax-block", "1:5"}, "--vmax-block: block 1 given twice"},
+      {{"--model", "1000", "0.8", "--n2", "4", "--scale-errors"},
+       "--scale-errors needs a results file (only a fit has a chi2/dof)"},
   };
   for (const Case& c : cases) {
     try {
