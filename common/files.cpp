@@ -168,12 +168,20 @@ InputFile::InputFile(const std::string& path, std::string_view note) : source_(f
   // The system's names end at a NUL byte: opening the name up to it would
   // read some other file than the one named.
   if (path.find('\0') != std::string::npos) throw InputError(source_ + ": a file name cannot hold a NUL byte");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a FIFO without a writer does not hold
+  // the run forever; the reads then block again as for any file (such a
+  // FIFO reads as empty, one with a writer as what it writes).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) refuse(errno);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
     refuse(EISDIR);
+  }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    refuse(error);
   }
   fd_ = fd;
   buffer_ = std::make_unique<Buffer>(fd, source_);

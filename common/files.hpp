@@ -54,6 +54,8 @@ class InputFile {
   // when given, the note ("the fit configuration must exist in the working
   // directory") after it; a directory is refused at once with its reason
   // ("Is a directory"), since opening it succeeds and only reading fails.
+  // The opening never blocks: a FIFO without a writer reads as an empty
+  // file.
   explicit InputFile(const std::string& path, std::string_view note = {});
   ~InputFile();
   InputFile(const InputFile&) = delete;

@@ -176,6 +176,7 @@ std::size_t FreeFormReader::do_read(std::initializer_list<Item> items, bool all_
       case TokenKind::Slash:
         if (all_required) fail(item, "no value given (a slash ended the read)");
         have_line_ = false;
+        after_slash_ = true;
         return set;
       case TokenKind::Value:
         store(item, token);
@@ -185,7 +186,26 @@ std::size_t FreeFormReader::do_read(std::initializer_list<Item> items, bool all_
   }
   // Whatever follows the last value on its line is skipped.
   have_line_ = false;
+  after_slash_ = false;
   return set;
+}
+
+void FreeFormReader::expect_end(std::string_view last) {
+  if (after_slash_) return;
+  // The rest of the last read's line first (pos_ stays where the read
+  // stopped), then every later line.
+  for (bool rest = line_number_ > 0;; rest = false) {
+    if (!rest && !next_line()) return;
+    for (; pos_ < line_.size(); ++pos_) {
+      const char c = line_[pos_];
+      if (c == '/') return;
+      if (is_blank(c) || c == ',') continue;
+      std::size_t end = pos_;
+      while (end < line_.size() && !is_blank(line_[end]) && line_[end] != ',' && line_[end] != '/') ++end;
+      throw InputError(source_ + ", line " + std::to_string(line_number_) + ": a value after " + std::string(last) +
+                       " ('" + printable(std::string_view(line_).substr(pos_, end - pos_)) + "')");
+    }
+  }
 }
 
 }  // namespace u3

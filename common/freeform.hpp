@@ -59,6 +59,13 @@ class FreeFormReader {
   // The end of the input before a slash is still an input error.
   std::size_t read_until_slash(std::initializer_list<Item> items);
 
+  // expect_end — refuses a value after the last read: the rest of the last
+  // read's line and every later line must hold nothing but blanks and
+  // commas, up to a slash or the end of the input. `last` names the last
+  // item for the message. Throws InputError "source, line L: a value after
+  // last ('text')".
+  void expect_end(std::string_view last);
+
   // Line number of the last line read (1 for the first line).
   int line_number() const { return line_number_; }
   const std::string& source() const { return source_; }
@@ -83,6 +90,7 @@ class FreeFormReader {
   std::string line_;
   std::size_t pos_ = 0;
   bool have_line_ = false;
+  bool after_slash_ = false;  // the last read ended at a slash
   // The last value's separator reached the line end without a comma.
   bool separator_open_ = false;
   int line_number_ = 0;

@@ -20,6 +20,10 @@ namespace {
   throw OutputError(file_source(path) + ": cannot be written (" + std::strerror(error) + ")");
 }
 
+[[noreturn]] void refuse(const std::string& path, const char* why) {
+  throw OutputError(file_source(path) + ": cannot be written (" + why + ")");
+}
+
 // The temporary file's descriptor, closed and the file removed unless the
 // rename took it over. It is created as an ordinary file is (mode 0666 less
 // the umask, which the system applies), under a name of `prefix` and random
@@ -63,8 +67,15 @@ class TemporaryFile {
 
 void write_file_whole(const std::string& path, std::string_view text) {
   if (path.empty() || path.find('\0') != std::string::npos) cannot_write(path, ENOENT);
+  // Only a regular file is replaced: a rename over a device, a FIFO or a
+  // link would put our file where the system or the user keeps another
+  // thing of that name (/dev/null, /dev/stdout).
   struct stat existing {};
-  if (lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) cannot_write(path, EISDIR);
+  if (lstat(path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) cannot_write(path, EISDIR);
+    if (S_ISLNK(existing.st_mode)) refuse(path, "is a symbolic link");
+    if (!S_ISREG(existing.st_mode)) refuse(path, "is not a regular file");
+  }
 
   // The temporary file lies beside the target, so that the rename stays on
   // one file system and is atomic.

@@ -22,7 +22,7 @@ Ending run_piece(std::string_view program, const std::function<void()>& piece, c
     piece();
     return {};
   } catch (const Stop& s) {
-    return {"STOP " + s.message(), 0};
+    return {"STOP " + s.message(), kStatusInputError};
   } catch (const InputError& e) {
     return {name + ": input error: " + e.what(), kStatusInputError};
   } catch (const OutputError& e) {

@@ -12,7 +12,9 @@
 
 namespace u3 {
 
-// A stop with a message: "STOP " + message on the error stream, status 0.
+// A stop with a message: "STOP " + message on the error stream, status
+// kStatusInputError. Every stop ends a run whose input the program refuses
+// (lmax > N, a level of the wrong parity), so a script sees it fail.
 class Stop : public std::exception {
  public:
   explicit Stop(std::string message) : message_(std::move(message)) {}
@@ -48,7 +50,8 @@ class OutputError : public std::runtime_error {
 
 [[noreturn]] inline void stop(std::string message) { throw Stop(std::move(message)); }
 
-// Exit statuses of the ends of a run.
+// Exit statuses of the ends of a run: refused input (an input error or a
+// stop) and every other failure.
 inline constexpr int kStatusInputError = 2;
 inline constexpr int kStatusFatal = 1;
 
@@ -59,9 +62,9 @@ inline constexpr int kStatusFatal = 1;
 //
 // Runs the body with the standard streams of StandardStreams
 // (common/files.hpp) installed and returns the status of its end: 0 after a
-// normal end or a stop ("STOP " + message on the error stream),
-// kStatusInputError after an input error ("name: input error: " + message),
-// kStatusFatal after an output error ("name: output error: " + message), a
+// normal end, kStatusInputError after a stop ("STOP " + message on the error
+// stream) or an input error ("name: input error: " + message), kStatusFatal
+// after an output error ("name: output error: " + message), a
 // fatal error (the message as it stands) or an exhausted allocation ("Out of
 // memory"). Standard output is flushed at the end, before any report goes to
 // the error stream; a write that fails there is reported after the report of

@@ -1,7 +1,11 @@
 // The fit configuration: a named-group file of three groups, &inp0, &inp1 and
 // &inp2, each closed by a slash, read in that order.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 #include "common/files.hpp"
 #include "common/numbers.hpp"
@@ -106,9 +110,17 @@ class ConfigurationParser {
   }
 
  private:
-  // Position of the '&' that opens the group `name` at or after `from`, or npos.
+  // Position of the '&' that opens the group `name` at or after `from`, or
+  // npos. A '!' comment runs to the end of its line, between groups as
+  // within them: a group commented out is no group.
   std::size_t find_group(std::string_view name, std::size_t from) const {
-    for (std::size_t i = text_.find('&', from); i != std::string::npos; i = text_.find('&', i + 1)) {
+    for (std::size_t i = text_.find_first_of("&!", from); i != std::string::npos;
+         i = text_.find_first_of("&!", i + 1)) {
+      if (text_[i] == '!') {
+        i = text_.find('\n', i);
+        if (i == std::string::npos) break;
+        continue;
+      }
       const std::size_t end = i + 1 + name.size();
       if (end <= text_.size() && lower(std::string_view(text_).substr(i + 1, name.size())) == name &&
           (end == text_.size() || !is_name_char(text_[end])))
@@ -215,6 +227,9 @@ class ConfigurationParser {
         // some other file.
         std::string t = v.text;
         t.erase(t.find_last_not_of(' ') + 1);
+        if (t.empty())
+          fail(v.line, name + ": an empty file name" +
+                           (name == "results" ? "; leave the item out when no results file is wanted" : ""));
         (name == "dtfl" ? config.dtfl : config.results) = std::move(t);
         return;
       }
@@ -250,7 +265,35 @@ class ConfigurationParser {
   mutable std::ptrdiff_t lines_before_ = 0;  // and found this many
 };
 
+// The identity of an existing file, followed through links.
+std::optional<std::pair<dev_t, ino_t>> identity(const struct stat& st) { return std::pair{st.st_dev, st.st_ino}; }
+
+std::optional<std::pair<dev_t, ino_t>> file_identity(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identity(st);
+}
+
 }  // namespace
+
+void check_results_name(const FitConfiguration& config, const std::string& path) {
+  if (config.results.empty()) return;
+  const auto target = file_identity(config.results);
+  if (!target) return;  // a new file is none of the inputs
+  struct stat input {};
+  const struct {
+    std::optional<std::pair<dev_t, ino_t>> id;
+    const char* what;
+  } inputs[] = {
+      {file_identity(path), "the fit configuration itself"},
+      {file_identity(config.dtfl), "the levels file named by dtfl"},
+      {fstat(0, &input) == 0 ? identity(input) : std::nullopt, "the command stream on standard input"},
+  };
+  for (const auto& in : inputs)
+    if (in.id == target)
+      throw InputError(file_source(path) + ": results: " + file_source(config.results) + " is " + in.what +
+                       ", an input of the fit; name another file");
+}
 
 FitConfiguration read_fit_configuration(const std::string& path) {
   InputFile file(path, "the fit configuration must exist in the working directory");

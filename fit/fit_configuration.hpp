@@ -34,11 +34,14 @@ struct FitConfiguration {
 // anything after the "/" that closes &inp2 is ignored. Within a group, items
 // "name = value" come in any order, names in either case, separated by
 // commas, blanks or line ends over as many lines as needed; "!" starts a
-// comment to the end of the line; a repeated item keeps its last value.
+// comment to the end of the line, within a group and between groups alike
+// (a "&name" in a comment opens no group); a repeated item keeps its last
+// value.
 // Logicals are T, F, .true. or .false. in either case; integers optionally
 // signed decimal digits; dtfl a text quoted with ' or " (a doubled quote is
 // one), kept whole less its trailing blanks; results a text quoted the same
-// way, kept the same way (an empty one names no file). A line holds at most
+// way, kept the same way (an empty one is refused: leaving the item out
+// names no file). A line holds at most
 // kMaxLineLength characters (common/files.hpp).
 //
 // Throws InputError, naming the file and the line (and the item), when the
@@ -50,6 +53,20 @@ struct FitConfiguration {
 // results may be omitted); n2 or lmax is negative. Checks nothing else: lmax <= n2 is the
 // caller's check ("LMX > N2, SAYONARA "). Prints nothing.
 FitConfiguration read_fit_configuration(const std::string& path = "minuit_u3_fit.inp");
+
+// check_results_name — refuses a results file that is one of the fit's
+// inputs, which its writing would destroy.
+//
+//   config  in  the configuration read from path.
+//   path    in  the fit configuration's own name.
+//
+// Throws InputError naming the configuration and the results file when
+// config.results names an existing file that is the configuration itself,
+// the levels file (dtfl) or the file on standard input (the command
+// stream), by identity (device and inode, through links), so that another
+// spelling of the same name is caught too. A results file that does not
+// exist yet, or no results file, passes.
+void check_results_name(const FitConfiguration& config, const std::string& path);
 
 // The same reading from an open stream (the fuzz targets feed it from
 // memory); path names it in the messages only.

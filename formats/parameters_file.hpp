@@ -11,11 +11,13 @@ namespace u3 {
 // read_parameters_file — the fourteen coefficients P11, P21, P22, P23, P31,
 // P32, P33, P41, P42, P43, P44, P45, P46, P47, in this order, as one
 // free-form read: reals separated by blanks, commas or line ends, over as
-// many lines as needed; nothing after the fourteenth is read.
+// many lines as needed; after the fourteenth only blanks and commas, up to
+// a slash or the end of the file.
 //   path  in  the file.
 // Throws InputError naming the file, the line and the coefficient when the
 // file cannot be opened, a value is missing or is not a finite real, or a
-// slash ends the read early. Prints nothing.
+// slash ends the read early; naming the value when one follows P47. Prints
+// nothing.
 Hampar read_parameters_file(const std::string& path);
 
 // The same from an open stream (the fuzz target); source names it in the

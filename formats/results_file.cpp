@@ -351,19 +351,26 @@ FitResults read_results(const std::string& path) {
   InputFile file(path);
   const std::string& source = file.source();
   // A results file of the largest fit is a few megabytes; anything far
-  // beyond is not one, and is refused before it is read into memory.
-  constexpr std::uintmax_t kLargestResults = std::uintmax_t{1} << 30;
+  // beyond is not one, and is refused before it is read into memory. The
+  // parsed values take up to about a hundred times the text, so the bound
+  // keeps the reading within a couple of gigabytes.
+  constexpr std::uintmax_t kLargestResults = std::uintmax_t{16} << 20;
+  const std::string too_large = source + ": is larger than 16 MiB, not a results file";
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kLargestResults) throw InputError(source + ": is larger than 1 GiB, not a results file");
-  std::string text;
-  std::istream& in = file.stream();
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kLargestResults) throw InputError(source + ": is larger than 1 GiB, not a results file");
+  if (!ec && size > kLargestResults) throw InputError(too_large);
+  try {
+    std::string text;
+    std::istream& in = file.stream();
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      text.append(buffer, static_cast<std::size_t>(in.gcount()));
+      if (text.size() > kLargestResults) throw InputError(too_large);
+    }
+    return parse_results(text, source);
+  } catch (const std::bad_alloc&) {
+    throw InputError(source + ": cannot be read into the memory this run may have");
   }
-  return parse_results(text, source);
 }
 
 }  // namespace u3

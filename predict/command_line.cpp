@@ -25,11 +25,15 @@ const char* const kPredictUsage =
     "  --states DIR      one state file per level in DIR, for linestrength\n"
     "  --lines FILE      the line list l -> l + 1 as CSV, with the squared dipole element\n"
     "  --lines-emax E    only lines whose lower level lies at most E cm-1 above the reference\n"
+    "  --class           instead of the levels: physical when the lowest level of block l = 1\n"
+    "                    lies above the reference level, else unphysical\n"
     "  --scale-errors    multiply the fit's covariance by chi2/dof when that exceeds 1\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
 namespace {
+
+constexpr double kNoCut = std::numeric_limits<double>::infinity();
 
 [[noreturn]] void usage_error(const std::string& what) {
   throw InputError("command line: " + what + " (u3predict --help shows the usage)");
@@ -117,6 +121,8 @@ PredictOptions parse_predict_command_line(const std::vector<std::string>& argume
     } else if (a == "--bent" || a == "--linear") {
       if (o.bent && *o.bent != (a == "--bent")) usage_error("--bent and --linear exclude each other");
       o.bent = a == "--bent";
+    } else if (a == "--class") {
+      o.classify = true;
     } else if (a == "--eminl") {
       o.eminl = eminl_given = true;
     } else if (a == "--format") {
@@ -127,8 +133,10 @@ PredictOptions parse_predict_command_line(const std::vector<std::string>& argume
       else usage_error("--format: '" + Arguments::shown(f) + "' is not text, csv or json");
     } else if (a == "--states") {
       o.states_dir = args.value(a);
+      if (o.states_dir.empty()) usage_error("--states: an empty name; name a folder");
     } else if (a == "--lines") {
       o.lines_file = args.value(a);
+      if (o.lines_file.empty()) usage_error("--lines: an empty name; name a file");
     } else if (a.size() > 1 && a[0] == '-') {
       usage_error("unknown option '" + Arguments::shown(a) + "'");
     } else {
@@ -151,6 +159,11 @@ PredictOptions parse_predict_command_line(const std::vector<std::string>& argume
     if (o.source == PredictSource::parameters && !o.bent) usage_error("--parameters needs --bent or --linear");
     if (o.scale_errors) usage_error("--scale-errors needs a results file (only a fit has a chi2/dof)");
   }
+  if (o.classify && (o.lmax || o.vmax || !o.block_vmax.empty() || o.emax != kNoCut || !o.states_dir.empty() ||
+                     !o.lines_file.empty() || o.lines_emax != kNoCut))
+    usage_error(
+        "--class prints no levels: --lmax, --vmax, --vmax-block, --emax, --states, --lines and --lines-emax do not "
+        "apply");
   if (o.lmax && *o.lmax < 0) usage_error("--lmax: " + std::to_string(*o.lmax) + " is negative");
   if (o.lmax && o.n2 && *o.lmax > *o.n2) usage_error("--lmax: " + std::to_string(*o.lmax) + " exceeds N");
   return o;

@@ -24,6 +24,7 @@ struct PredictOptions {
   bool scale_errors = false;
   std::optional<bool> bent;          // --bent / --linear
   bool eminl = false;
+  bool classify = false;              // --class: the minimum's class instead of the levels
   double emax = std::numeric_limits<double>::infinity();
   double lines_emax = std::numeric_limits<double>::infinity();
   LevelFormat format = LevelFormat::text;
@@ -39,9 +40,11 @@ extern const char* const kPredictUsage;
 // reals), two sources, no source, --n2 missing for --parameters and --model or
 // below 1 (below 2 for the model, which divides by N - 1), --bent and --linear together or neither with --parameters,
 // --eminl or --n2 with a results file (they come from it), a format other
-// than text, csv or json, a --vmax-block that is not K:V with 0 <= K or
-// names a block twice, --scale-errors without a results file. --help and
-// --version stop the reading.
+// than text, csv or json, an empty name after --states or --lines, a
+// --vmax-block that is not K:V with 0 <= K or names a block twice,
+// --scale-errors without a results file, --class with an option of the
+// listing (--lmax, --vmax, --vmax-block, --emax, --states, --lines,
+// --lines-emax). --help and --version stop the reading.
 PredictOptions parse_predict_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace u3

@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <regex>
+#include <set>
 
+#include "common/files.hpp"
 #include "common/fortran_format.hpp"
 #include "common/freeform.hpp"
 #include "common/json.hpp"
@@ -126,17 +130,66 @@ std::string levels_listing(const PredictionSetup& setup, const std::vector<Predi
   return {};
 }
 
+std::string class_listing(LevelClass c, LevelFormat format) {
+  const std::string kind(level_class_name(c));
+  switch (format) {
+    case LevelFormat::text: return kind + "\n";
+    case LevelFormat::csv: return "class\n" + kind + "\n";
+    case LevelFormat::json: {
+      JsonWriter w;
+      w.begin_object(JsonLayout::inline_);
+      w.key("format").value("u3predict-class").key("version").value(1).key("class").value(kind);
+      w.end_object();
+      return w.take();
+    }
+  }
+  return {};
+}
+
 std::string state_file_name(bool bent, int l, int label) {
   return std::string(block_name(bent)) + std::to_string(l) + "_" + label_name(bent) + std::to_string(label) + ".state";
 }
 
+namespace {
+
+// A name state_file_name gives: K<l>_v<label>.state or l<l>_n<label>.state.
+bool is_state_file_name(const std::string& name) {
+  static const std::regex pattern("(K[0-9]+_v|l[0-9]+_n)[0-9]+\\.state");
+  return std::regex_match(name, pattern);
+}
+
+// The first state file in dir that this run does not write, or "": a set
+// of state files is one run's, never a mix of two.
+std::string foreign_state_file(const std::string& dir, const PredictionSetup& setup,
+                               const std::vector<PredictedLevel>& levels) {
+  std::set<std::string> ours;
+  for (const PredictedLevel& e : levels) ours.insert(state_file_name(setup.bent, e.l, e.label));
+  std::error_code ec;
+  std::set<std::string> foreign;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (is_state_file_name(name) && !ours.count(name)) foreign.insert(name);
+  }
+  if (ec) throw OutputError("folder '" + dir + "': cannot be read (" + ec.message() + ")");
+  return foreign.empty() ? "" : *foreign.begin();
+}
+
+}  // namespace
+
 void write_state_files(const std::string& dir, const PredictionSetup& setup, const std::vector<PredictedLevel>& levels) {
+  const std::string folder = "folder" + file_source(dir).substr(std::string_view("file").size());
   struct stat info {};
   if (stat(dir.c_str(), &info) != 0) {
-    if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0)
-      throw OutputError("folder '" + dir + "': cannot be made (" + std::strerror(errno) + ")");
+    const int error = errno;
+    if (error == ENOENT && lstat(dir.c_str(), &info) == 0)
+      throw OutputError(folder + ": is a symbolic link to nothing");
+    if (error != ENOENT || mkdir(dir.c_str(), 0777) != 0)
+      throw OutputError(folder + ": cannot be made (" + std::strerror(errno) + ")");
   } else if (!S_ISDIR(info.st_mode)) {
-    throw OutputError("folder '" + dir + "': is not a folder");
+    throw OutputError(folder + ": is not a folder");
+  } else if (const std::string other = foreign_state_file(dir, setup, levels); !other.empty()) {
+    throw OutputError(folder + ": holds state files this run does not write (" + other +
+                      "), of another run; name a new or empty folder");
   }
   for (const PredictedLevel& e : levels)
     write_file_whole(dir + "/" + state_file_name(setup.bent, e.l, e.label), state_file_text(setup.N, e.l, e.state));

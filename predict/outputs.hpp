@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "predict/levels.hpp"
+#include "predict/level_class.hpp"
 
 namespace u3 {
 
@@ -33,6 +34,11 @@ enum class LevelFormat { text, csv, json };
 std::string levels_listing(const PredictionSetup& setup, const std::vector<PredictedLevel>& levels, bool has_sigma,
                            LevelFormat format);
 
+// class_listing — the class of a Hamiltonian (level_class) in the chosen
+// format, ending with a line end. text: "physical"; csv: the header "class"
+// and one row; json: {"format": "u3predict-class", "version": 1, "class"}.
+std::string class_listing(LevelClass c, LevelFormat format);
+
 // state_file_name — the name of a level's state file: "K<l>_v<label>.state"
 // in the bent case, "l<l>_n<label>.state" in the linear case.
 std::string state_file_name(bool bent, int l, int label);
@@ -40,7 +46,10 @@ std::string state_file_name(bool bent, int l, int label);
 // write_state_files — one state file per level in the folder dir (made when
 // it does not exist; its parent must), in linestrength's format
 // (state_file_text), each written whole (write_file_whole).
-// Throws OutputError naming the folder or file that cannot be made or written.
+// Throws OutputError naming the folder or file that cannot be made or
+// written, before any is written when dir is a link to nothing, not a
+// folder, or holds a state file (a name state_file_name gives) that this
+// run does not write: the folder then holds one run's set, never a mix.
 void write_state_files(const std::string& dir, const PredictionSetup& setup, const std::vector<PredictedLevel>& levels);
 
 // One line of the line list: a level of block l and one of block l + 1.

@@ -1,12 +1,105 @@
 #include "predict/predict_program.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
 #include "common/cores.hpp"
+#include "common/files.hpp"
+#include "common/freeform.hpp"
+#include "common/lapack.hpp"
 #include "common/output_file.hpp"
 #include "common/run.hpp"
 #include "formats/results_file.hpp"
 #include "formats/parameters_file.hpp"
 
 namespace u3 {
+
+namespace {
+
+// The covariance as the fit writes it: symmetric with a diagonal of
+// variances. Anything else gives σ of no meaning (NaN, or 5e5 from a
+// transposed element), so it is refused; a matrix with a negative
+// eigenvalue is only warned of, as the minimiser's own matrices can be
+// slightly so.
+void check_covariance(const std::string& source, const std::vector<std::string>& names,
+                      const std::vector<double>& matrix) {
+  const std::size_t n = names.size();
+  // The reader gives a null entry as NaN.
+  auto value = [](double x) { return std::isnan(x) ? std::string("null") : free_real(x); };
+  auto entry = [&](std::size_t i, std::size_t j) {
+    return "covariance.matrix[" + std::to_string(i) + "][" + std::to_string(j) + "] (" + names[i] + ", " + names[j] +
+           ")";
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = matrix[i * n + i];
+    if (!(v >= 0.0) || !std::isfinite(v))
+      throw InputError(source + ": " + entry(i, i) + " = " + value(v) + ": a variance must be a finite number >= 0");
+    for (std::size_t j = 0; j < i; ++j) {
+      const double a = matrix[i * n + j], b = matrix[j * n + i];
+      if (!std::isfinite(a)) throw InputError(source + ": " + entry(i, j) + " = " + value(a) + " is not a finite number");
+      if (!std::isfinite(b)) throw InputError(source + ": " + entry(j, i) + " = " + value(b) + " is not a finite number");
+      // Written at full precision from one symmetric matrix, the two agree
+      // to the last bits.
+      if (std::abs(a - b) > 1e-12 * std::max(std::abs(a), std::abs(b)))
+        throw InputError(source + ": " + entry(i, j) + " = " + free_real(a) + " differs from " + entry(j, i) + " = " +
+                         free_real(b) + ": the covariance must be symmetric");
+    }
+  }
+  if (n == 0) return;
+  std::vector<double> a = matrix, w(n);
+  const int order = static_cast<int>(n);
+  int info = 0, lwork = -1;
+  double query = 0.0;
+  dsyev_("N", "L", &order, a.data(), &order, w.data(), &query, &lwork, &info, 1, 1);
+  lwork = static_cast<int>(query);
+  std::vector<double> work(static_cast<std::size_t>(std::max(lwork, 1)));
+  dsyev_("N", "L", &order, a.data(), &order, w.data(), work.data(), &lwork, &info, 1, 1);
+  if (info == 0 && w[0] < -1e-12 * std::max(std::abs(w[n - 1]), 1e-300))
+    std::cerr << "u3predict: warning: " << source << ": the covariance is not positive semi-definite (its lowest "
+              << "eigenvalue is " << free_real(w[0]) << "); an uncertainty may be undefined\n";
+}
+
+// Refuses coefficients that give a block's elements beyond double range:
+// every energy would be NaN. The coefficient named is the one whose own
+// term is the largest, or not finite.
+void check_hamiltonian_range(const PredictionSetup& setup) {
+  for (int l = 0; l <= setup.lmax; ++l) {
+    const int dim = block_dim(setup.N, l);
+    std::vector<double> d(static_cast<std::size_t>(dim)), e1(d.size()), e2(d.size());
+    auto bound = [&](const Hampar& h) {
+      hbldu3gen_band(h, setup.N, l, d.data(), e1.data(), e2.data());
+      double largest = 0.0;
+      for (int k = 0; k < dim; ++k) {
+        const double row = std::abs(d[k]) + 2.0 * (k + 1 < dim ? std::abs(e1[k]) : 0.0) +
+                           2.0 * (k + 2 < dim ? std::abs(e2[k]) : 0.0);
+        if (!std::isfinite(row)) return std::numeric_limits<double>::infinity();
+        largest = std::max(largest, row);
+      }
+      return largest;
+    };
+    // A Gershgorin bound of the whole, with room for the eigensolver's
+    // scaling.
+    if (bound(setup.hampar) < 1e300) continue;
+    int worst = 0;
+    double worst_bound = -1.0;
+    for (int k = 0; k < kHamparSlots; ++k) {
+      Hampar only{};
+      only[static_cast<std::size_t>(k)] = setup.hampar[static_cast<std::size_t>(k)];
+      if (const double b = bound(only); !(b <= worst_bound)) {
+        worst = k;
+        worst_bound = b;
+      }
+    }
+    throw InputError(std::string(kParameterNames[static_cast<std::size_t>(worst)]) + " = " +
+                     free_real(setup.hampar[static_cast<std::size_t>(worst)]) + ": the Hamiltonian of the block N = " +
+                     std::to_string(setup.N) + ", " + (setup.bent ? "K" : "l") + " = " + std::to_string(l) +
+                     " lies beyond the range of double precision");
+  }
+}
+
+}  // namespace
 
 PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& covariance) {
   PredictionSetup setup;
@@ -26,6 +119,7 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
         for (const std::string& name : r.covariance->names)
           for (int k = 0; k < kResultsParameters; ++k)
             if (name == kParameterNames[static_cast<std::size_t>(k)]) covariance.free.push_back(k);
+        check_covariance(file_source(o.input), r.covariance->names, r.covariance->matrix);
         covariance.matrix = r.covariance->matrix;
       }
       // A fitted level is one that weighs in chi2: the reference, of
@@ -73,6 +167,7 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
                        std::to_string(setup.lmax));
   setup.block_vmax = o.block_vmax;
   setup.emax = o.emax;
+  check_hamiltonian_range(setup);
   return setup;
 }
 
@@ -87,6 +182,10 @@ void run_predict(const PredictOptions& o, std::ostream& out) {
   }
   ParameterCovariance covariance;
   const PredictionSetup setup = prediction_setup(o, covariance);
+  if (o.classify) {
+    out << class_listing(level_class(setup.bent, setup.N, setup.hampar), o.format);
+    return;
+  }
   const bool has_sigma = o.source == PredictSource::results && !covariance.free.empty();
   const ParameterCovariance* cov = has_sigma ? &covariance : nullptr;
   const std::vector<PredictedLevel> levels = predict_levels(setup, cov);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the scripts (u3plot draws with
-# matplotlib, u3campaign runs its fits with GNU parallel) need from Debian
+# matplotlib, u3campaign runs its fits with GNU parallel or on Slurm, whose
+# test starts a one-node cluster of slurm-wlm and munge) need from Debian
 # packages, when it is missing; with the argument "bench" also what the
 # benchmarks in bench/ use (GNU time for peak memory, scipy as a peer).
 set -euo pipefail
@@ -10,7 +11,7 @@ need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
-for pkg in libopenblas-dev liblapack-dev libgtest-dev python3 python3-matplotlib python3-numpy python3-pil parallel "${extra[@]}"; do
+for pkg in libopenblas-dev liblapack-dev libgtest-dev python3 python3-matplotlib python3-numpy python3-pil parallel slurm-wlm munge "${extra[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

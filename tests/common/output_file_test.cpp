@@ -56,15 +56,33 @@ TEST_F(OutputFile, TheModeFollowsTheUmask) {
   }
 }
 
-TEST_F(OutputFile, ASymbolicLinkIsReplacedNotWrittenThrough) {
+// A name that is not a regular file is refused and left as it was: a link
+// is neither written through nor replaced, a FIFO (as a device) is neither
+// opened nor replaced by a file.
+TEST_F(OutputFile, ALinkOrASpecialFileIsRefusedAndLeftAsItWas) {
   const fs::path target = dir_ / "precious.txt";
   write_file_whole(target.string(), "keep me\n");
   const fs::path link = dir_ / "out.json";
   fs::create_symlink(target, link);
-  write_file_whole(link.string(), "new\n");
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    fs::path path;
+    const char* reason;
+    fs::file_type type;
+  } cases[] = {{link, "(is a symbolic link)", fs::file_type::symlink},
+               {fifo, "(is not a regular file)", fs::file_type::fifo}};
+  for (const auto& c : cases) {
+    try {
+      write_file_whole(c.path.string(), "new\n");
+      ADD_FAILURE() << c.path;
+    } catch (const OutputError& e) {
+      EXPECT_EQ(std::string(e.what()), "file '" + c.path.string() + "': cannot be written " + c.reason);
+    }
+    EXPECT_EQ(fs::symlink_status(c.path).type(), c.type) << c.path;
+  }
   EXPECT_EQ(content(target), "keep me\n");
-  EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(content(link), "new\n");
+  EXPECT_EQ(entries(), 3u);
 }
 
 TEST_F(OutputFile, FailuresNameTheFileAndTheReason) {

@@ -14,7 +14,8 @@ TEST(RunProgram, EachEndOfARunHasItsStatusAndReport) {
   };
   const Case cases[] = {
       {"a normal end", [] {}, 0, ""},
-      {"a stop writes STOP and the message, status 0", [] { stop("LMX > N2, SAYONARA "); }, 0,
+      {"a stop writes STOP and the message, the status of refused input", [] { stop("LMX > N2, SAYONARA "); },
+       kStatusInputError,
        "STOP LMX > N2, SAYONARA \n"},
       {"an input error has a non-zero status", [] { throw InputError("standard input: N: bad"); },
        kStatusInputError, "prog: input error: standard input: N: bad\n"},

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run.hpp"
 #include "tests/run_process.hpp"
 
 namespace u3::test {
@@ -199,7 +200,7 @@ TEST(U3fit, BrokenInputsEndTheRunAsDocumented) {
     TempDir dir;
     write_small_case(dir, 0, "5");  // lmax above N = 4
     ProcessResult r = run_process(U3FIT, kSmallDeck + "EXIT\n", dir.path(), 60);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, kStatusInputError);
     EXPECT_EQ(r.err, "STOP LMX > N2, SAYONARA \n");
     EXPECT_EQ(r.out.find("NUMBER OF DATA"), std::string::npos) << "nothing of the evaluation is written";
   }

@@ -61,7 +61,8 @@ inline void expect_end(const ProcessResult& r, const std::string& program, End e
       EXPECT_TRUE(only_finite_numbers(r.out)) << fact << ": " << r.out.substr(0, 400);
       break;
     case End::Stop:
-      EXPECT_EQ(r.status, 0) << fact;
+      // A stop refuses the input: a script must not take it for success.
+      EXPECT_EQ(r.status, kStatusInputError) << fact;
       EXPECT_EQ(r.err, "STOP " + report + "\n") << fact;
       EXPECT_EQ(r.out, "") << fact;
       break;

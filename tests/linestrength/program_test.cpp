@@ -87,7 +87,7 @@ TEST(LinestrengthProgram, NamesMayBeQuotedAndAreUsedWhole) {
   }
 }
 
-TEST(LinestrengthProgram, StopsKeepTheirTextOrderAndStatusZero) {
+TEST(LinestrengthProgram, StopsKeepTheirTextOrderAndTheStatusOfRefusedInput) {
   TempDir dir;
   dir.write("a.st", "4 0 3\n1\n2\n3\n");   // (4, 0)
   dir.write("b.st", "4 2 2\n1\n2\n");      // (4, 2)
@@ -109,7 +109,7 @@ TEST(LinestrengthProgram, StopsKeepTheirTextOrderAndStatusZero) {
   };
   for (const auto& c : cases) {
     const ProcessResult r = run(dir, c.input);
-    EXPECT_EQ(r.status, 0) << c.fact;
+    EXPECT_EQ(r.status, kStatusInputError) << c.fact;
     EXPECT_EQ(r.err, c.err) << c.fact;
     EXPECT_EQ(r.out, "") << c.fact;
   }

@@ -11,6 +11,7 @@
 #include "algebra/block.hpp"
 #include "common/freeform.hpp"
 #include "common/lapack.hpp"
+#include "common/run.hpp"
 #include "model/hbldu3mod.hpp"
 #include "model/tridiagonal_solvers.hpp"
 #include "tests/run_process.hpp"
@@ -89,7 +90,7 @@ struct Ending {
 
 void expect_stop(const Ending& c) {
   const ProcessResult r = run_process(c.program.path, c.in);
-  EXPECT_EQ(r.status, 0) << c.program.name << ": " << c.fact;
+  EXPECT_EQ(r.status, kStatusInputError) << c.program.name << ": " << c.fact;
   EXPECT_EQ(r.err, c.report) << c.program.name << ": " << c.fact;
   EXPECT_EQ(r.out, "") << c.program.name << ": " << c.fact;
 }
@@ -104,7 +105,7 @@ void expect_input_error(const Ending& c) {
   EXPECT_EQ(r.out, "") << c.program.name << ": " << c.fact;
 }
 
-TEST(ModelPrograms, StopsHaveTheirTextsAndStatusZero) {
+TEST(ModelPrograms, StopsHaveTheirTextsAndTheStatusOfRefusedInput) {
   const int M = kLevels.n2max;
   const Ending cases[] = {
       {"l > N", kLevels, input(10, 11, 1, 1.0, 0.5), "STOP LMX > N2, SAYONARA \n"},

@@ -38,11 +38,16 @@ TEST(PredictCommandLine, TheThreeSourcesAndTheirOptions) {
   EXPECT_EQ(m.eps, 1000.0);
   EXPECT_EQ(m.xi, 0.8);
   EXPECT_FALSE(m.bent);
+  EXPECT_TRUE(parse({"fit.json", "--class", "--format", "json"}).classify);
+  EXPECT_FALSE(r.classify);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"fit.json", "--version"}).version);
 }
 
 TEST(PredictCommandLine, EveryMistakeNamesTheOption) {
+  const char* const kClassAlone =
+      "--class prints no levels: --lmax, --vmax, --vmax-block, --emax, --states, --lines and --lines-emax do not "
+      "apply";
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -64,6 +69,13 @@ TEST(PredictCommandLine, EveryMistakeNamesTheOption) {
       {{"--model", "1000"}, "--model needs a value"},
       {{"--model", "1000", "0.8", "--n2", "4", "--bent", "--linear"}, "--bent and --linear exclude each other"},
       {{"--model", "1000", "0.8", "--n2", "4", "--lmax", "5"}, "--lmax: 5 exceeds N"},
+      {{"a.json", "--class", "--lmax", "2"}, kClassAlone},
+      {{"a.json", "--vmax", "2", "--class"}, kClassAlone},
+      {{"a.json", "--class", "--vmax-block", "1:2"}, kClassAlone},
+      {{"a.json", "--class", "--emax", "9"}, kClassAlone},
+      {{"a.json", "--class", "--states", "st"}, kClassAlone},
+      {{"a.json", "--class", "--lines", "l.csv"}, kClassAlone},
+      {{"a.json", "--class", "--lines-emax", "9"}, kClassAlone},
       {{"a.json", "--vmax-block", "1"}, "--vmax-block: '1' is not BLOCK:VMAX (two integers, as 1:6)"},
       {{"a.json", "--vmax-block", "1:x"}, "--vmax-block: '1:x' is not BLOCK:VMAX (two integers, as 1:6)"},
       {{"a.json", "--vmax-block", "-1:4"}, "--vmax-block: block -1 is negative"},
@@ -82,7 +94,7 @@ TEST(PredictCommandLine, EveryMistakeNamesTheOption) {
 }
 
 TEST(ParametersFile, FourteenRealsOverAnyLinesOrAnInputErrorNamingTheCoefficient) {
-  std::istringstream good("1500.0 0 10\n-38.0, 0 0 0 0 0 0 0 0\n-0.002 0   trailing words\n");
+  std::istringstream good("1500.0 0 10\n-38.0, 0 0 0 0 0 0 0 0\n-0.002 0 / trailing words\n");
   const Hampar p = read_parameters(good, "file 'p.txt'");
   EXPECT_EQ(p[0], 1500.0);
   EXPECT_EQ(p[3], -38.0);
@@ -95,6 +107,7 @@ TEST(ParametersFile, FourteenRealsOverAnyLinesOrAnInputErrorNamingTheCoefficient
       {"1 2 3\n", "file 'p.txt': the input ends before P23 (after line 1)"},
       {"1 2 3 4 5 6 7 8 9 10 11 12 13 /\n", "file 'p.txt', line 1: P47: no value given (a slash ended the read)"},
       {"1 2 x 4 5 6 7 8 9 10 11 12 13 14\n", "file 'p.txt', line 1: P22: 'x' is not a finite real number"},
+      {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 words\n", "file 'p.txt', line 1: a value after P47 ('words')"},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);

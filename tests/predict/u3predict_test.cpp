@@ -226,6 +226,27 @@ TEST_F(WorkedExample, BlockCutsAndExtrapolatedLevels) {
   EXPECT_NE(beyond.err.find("--vmax-block: block 2 is beyond lmax = 1"), std::string::npos) << beyond.err;
 }
 
+// The class of the fitted minimum agrees with the lowest level of K = 1 in
+// the listing of the same file: the fit keeps the truth's sign of P11, so
+// that level lies above the reference.
+TEST_F(WorkedExample, TheClassAgreesWithTheLowestLevelOfBlockOne) {
+  const test::ProcessResult listing = run_with_arguments(U3PREDICT, "fit.json --lmax 1 --format csv", dir_->path());
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  double lowest = INFINITY;
+  for (const std::string& row : listing.out_lines())
+    if (row.rfind("1,", 0) == 0) lowest = std::min(lowest, std::stod(row.substr(row.find(',', 2) + 1)));
+  EXPECT_GT(lowest, 0.0);
+  EXPECT_LT(lowest, 100.0);
+  for (const char* format : {"text", "csv", "json"}) {
+    const test::ProcessResult c =
+        run_with_arguments(U3PREDICT, std::string("fit.json --class --format ") + format, dir_->path());
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, std::string(format) == "text"  ? "physical\n"
+                     : std::string(format) == "csv" ? "class\nphysical\n"
+                                                    : "{\"format\": \"u3predict-class\", \"version\": 1, \"class\": \"physical\"}\n");
+  }
+}
+
 // The round trip results → u3predict → state files → linestrength: the line
 // list's M² is what linestrength prints for the two written files.
 TEST_F(WorkedExample, TheLineListAgreesWithLinestrengthOnTheWrittenStates) {
@@ -286,12 +307,13 @@ TEST_F(WorkedExample, ABadResultsFileIsAnInputErrorNamingTheFileAndTheKey) {
 }
 
 // A block beyond LAPACK's index range is refused before anything is
-// allocated, in the words of the blocks' own library: no other program's name.
+// allocated, in the words of the blocks' own library under u3predict's name.
 TEST(U3predict, ABlockTooLargeIsRefusedNamingItsSize) {
   test::TempDir dir;
   const test::ProcessResult p = run_with_arguments(U3PREDICT, "--model 1 0.5 --n2 100000", dir.path());
   EXPECT_EQ(p.status, kStatusFatal);
-  EXPECT_EQ(p.err.rfind("the block N = 100000, l = 0 has dimension 50001; its work matrices need ", 0), 0u) << p.err;
+  EXPECT_EQ(p.err.rfind("u3predict: the block N = 100000, l = 0 has dimension 50001; its work matrices need ", 0), 0u)
+      << p.err;
   EXPECT_NE(p.err.find("beyond the index range of LAPACK\n"), std::string::npos) << p.err;
   EXPECT_TRUE(p.out.empty());
 }

@@ -5,7 +5,10 @@ refuses, and a scan of the example run to the end and gathered."""
 import csv
 import json
 import os
+import resource
 import shutil
+import signal
+import subprocess
 import tempfile
 import unittest
 
@@ -14,6 +17,25 @@ from script_checks import PictureChecks, programs, run, script
 P = programs()
 U3CAMPAIGN = script(P.source, "u3campaign")
 LINEAR = os.path.join(P.source, "examples", "fit-linear")
+WATER = os.path.join(P.source, "examples", "water-bend")
+
+# A stand-in for u3start's search, as a test knows its answer: two minima
+# at every N, water's sign of P11 and its mirror (P23 as 1/(N - 1)); or,
+# with --n2 13, the search's refusal.
+FAKE_SEARCH = """#!/usr/bin/python3
+import json, sys
+args = sys.argv[1:]
+n = int(args[args.index("--n2") + 1])
+if n == 13:
+    sys.exit(print("u3start: levels.dat line 4: no level", file=sys.stderr) or 2)
+def definitions(p11):
+    fixed = [f"{k} 'P{x}' 0.0 0" for k, x in zip(range(5, 13), (31, 32, 33, 41, 42, 43, 44, 45))]
+    return "\\n".join([f"1 'P11' {p11} 2.0", "2 'P21' 0.0 0", "3 'P22' 0.0 0",
+                      f"4 'P23' {-13.1 * 43 / (n - 1)} 0.5"] + fixed + ["13 'P46' 0.001 0.0001", "14 'P47' 0.0 0"])
+minima = [{"chi2": 2.2, "class": "physical", "definitions": definitions(455.0)},
+          {"chi2": 2.4, "class": "unphysical", "definitions": definitions(-460.0)}]
+print(json.dumps({"case": "bent", "N": n, "minima": minima}))
+"""
 
 
 def read(path):
@@ -30,7 +52,8 @@ class Campaign(PictureChecks):
         return os.path.join(self.dir, *names)
 
     def campaign(self, command, *args, base=LINEAR, out="scan"):
-        return run([U3CAMPAIGN, command, base, self.path(out), "--u3fit", P.u3fit, *args])
+        return run([U3CAMPAIGN, command, base, self.path(out), "--u3fit", P.u3fit, "--u3predict", P.u3predict,
+                    *args])
 
     def test_prepare_one_directory_per_run(self):
         with open(self.path("far.txt"), "w") as f:
@@ -97,7 +120,7 @@ class Campaign(PictureChecks):
         out = self.path("chi2")
         r = run([script(P.source, "u3plot"), "chi2", self.path("scan", "campaign.csv"), "--out", out])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assert_picture(out, ["start values 'base'", f"lowest: N = {best['N']} ('base')", "3 runs"])
+        self.assert_picture(out, [f"best physical: N = {best['N']},", "3 runs"])
 
     def test_start_sets_over_a_host_list_and_a_failed_run(self):
         with open(self.path("far.txt"), "w") as f:
@@ -108,11 +131,11 @@ class Campaign(PictureChecks):
                           "far=" + self.path("far.txt"), "--sshloginfile", self.path("hosts"))
         # N = 3 is below lmax = 4: u3fit stops without results.
         self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertIn("N3-base: no results", r.stdout)
+        self.assertIn("N3-base: failed (exit status 2: STOP LMX > N2, SAYONARA)", r.stdout)
         rows = {row["run"]: row for row in self.gathered()}
         self.assertEqual(sorted(rows), ["N3-base", "N3-far", "N40-base", "N40-far"])
         for name in ("N3-base", "N3-far"):
-            self.assertEqual(rows[name]["status"], "no results (exit status 0: STOP LMX > N2, SAYONARA)")
+            self.assertEqual(rows[name]["status"], "failed (exit status 2: STOP LMX > N2, SAYONARA)")
             self.assertEqual(rows[name]["chi2"], "")
         # Both starts reach the same minimum.
         self.assertAlmostEqual(float(rows["N40-far"]["chi2"]), float(rows["N40-base"]["chi2"]), places=4)
@@ -140,6 +163,214 @@ class Campaign(PictureChecks):
         self.assertEqual(os.listdir(self.path("scan")), ["mine.txt"])
         self.assertEqual(read(self.path("scan", "mine.txt")), "keep")
 
+    def fake(self, name, text):
+        path = self.path(name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+        return path
+
+    def test_search_and_continuation_in_n(self):
+        search = self.fake("u3start", FAKE_SEARCH)
+        r = self.campaign("run", "--n2", "43:45", "--start", "search", "--continue", "--u3start", search,
+                          base=WATER)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        rows = {row["run"]: row for row in self.gathered()}
+        results = {}
+        for name in rows:
+            with open(self.path("scan", name, "results.json")) as f:
+                results[name] = {q["name"]: q["value"] for q in json.load(f)["parameters"]}
+        # The search's minima first, then the continuation in waves: each N
+        # from its neighbours' best physical run and, where lower, their best
+        # unphysical one (N = 45's), below before above.
+        with open(self.path("scan", "runs.csv")) as f:
+            runs = [(row["run"], row["from"]) for row in csv.DictReader(f)]
+        self.assertEqual(runs[:6], [(f"N{n}-s{k}", f"search (chi2 {c}, {kind})") for n in (43, 44, 45)
+                                    for k, c, kind in ((1, 2.2, "physical"), (2, 2.4, "unphysical"))])
+        self.assertEqual(runs[6:], [("N43-c1", "N44-s1"), ("N44-c1", "N43-s1"), ("N44-c2", "N45-s1"),
+                                    ("N44-c3", "N45-s2"), ("N45-c1", "N44-s1")])
+        # A carried start is the source's fit, P23 scaled by (N' - 1)/(N - 1).
+        commands = read(self.path("scan", "N44-c1", "commands.txt"))
+        self.assertIn(f"1 'P11' {results['N43-s1']['P11']!r} ", commands)
+        self.assertIn(f"4 'P23' {results['N43-s1']['P23'] * 42 / 43!r} ", commands)
+        # Every run converged; the class is the sign of P11 here (the mirror
+        # puts K = 1 below the ground state); one best per N, the lowest
+        # physical.
+        for name, row in rows.items():
+            self.assertEqual(row["converged"], "yes", name)
+            self.assertEqual(row["class"], "physical" if results[name]["P11"] > 0 else "unphysical", name)
+        for n in ("43", "44", "45"):
+            physical = [k for k, row in rows.items() if row["N"] == n and row["class"] == "physical"]
+            lowest = min(physical, key=lambda k: float(rows[k]["chi2"]))
+            self.assertEqual([k for k, row in rows.items() if row["N"] == n and row["best"]], [lowest])
+            self.assertEqual(rows[lowest]["best"], "yes")
+        # Continuation from N = 43 reaches water's minimum at N = 44.
+        self.assertAlmostEqual(float(rows["N44-c1"]["chi2"]), 2.201451, places=5)
+        self.assertIn("N = 45: best N45-s1, chi2 57.901", r.stdout)
+        self.assertIn("lower but unphysical: N45-s2, chi2 32.52", r.stdout)
+        out = self.path("chi2")
+        r = run([script(P.source, "u3plot"), "chi2", self.path("scan", "campaign.csv"), "--out", out])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assert_picture(out, ["best physical: N = 44", "unphysical", "11 runs"])
+
+    def test_bounds_of_a_run(self):
+        # A fit that never ends: stopped at its bound, recorded, not waited for.
+        pid_file = self.path("pid")
+        hang = self.fake("u3fit", f"#!/bin/sh\necho $$ > '{pid_file}'\nexec sleep 600\n")
+        base = self.path("base")
+        shutil.copytree(LINEAR, base)
+        with open(os.path.join(base, "commands.txt"), "a") as f:
+            f.write("")
+        r = self.campaign("run", "--timeout", "1", "--u3fit", hang)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual([row["status"] for row in self.gathered()], ["timed out after 1 s"])
+        with open(pid_file) as f:
+            pid = int(f.read())
+        with self.assertRaises(ProcessLookupError):
+            os.kill(pid, 0)
+        # The call limit goes into every minimising command's first argument.
+        lines = ["MIGRAD", "MIGRAD 0 0.1", "MIG 90000", "MIGRAD 10", "MINOS 0 1 4", "HESSE", "SIMPLEX,0",
+                 "CALL FCN 3", "SET PRINT 0", "END", "MIGRAD title", "1 'P11' 640.0 10.0", "", "MINIMIZE"]
+        limited = ["MIGRAD 50", "MIGRAD 50 0.1", "MIG 50", "MIGRAD 10", "MINOS 50 1 4", "HESSE 50",
+                   "SIMPLEX 50", "CALL FCN 3", "SET PRINT 0", "END", "MIGRAD title", "1 'P11' 640.0 10.0",
+                   "", "MINIMIZE 50"]
+        head = read(os.path.join(LINEAR, "commands.txt")).split("\n\n")[0] + "\n\n"
+        with open(os.path.join(base, "commands.txt"), "w") as f:
+            f.write(head + "\n".join(lines) + "\n")
+        r = self.campaign("prepare", "--calls", "50", base=base, out="limited")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read(self.path("limited", "N40-base", "commands.txt")), head + "\n".join(limited) + "\n")
+
+    def test_paths_of_any_character_reach_no_shell(self):
+        out = os.path.join(self.dir, "a b'c;d$(touch PWNED)`touch PWNED2`")
+        r = run([U3CAMPAIGN, "run", LINEAR, out, "--n2", "40", "--u3fit", P.u3fit], cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(os.path.join(out, "campaign.csv")) as f:
+            rows = list(csv.DictReader(f))
+        self.assertAlmostEqual(float(rows[0]["chi2"]), 15.928062, places=5)
+        self.assertEqual(sorted(os.listdir(self.dir)), [os.path.basename(out)])
+
+    def test_levels_file_named_as_a_run_file_is_copied_under_another_name(self):
+        levels = read(os.path.join(LINEAR, "levels.dat"))
+        for name in ("minuit_u3_fit.inp", "commands.txt", "results.json", "report.txt"):
+            with self.subTest(name=name):
+                base = self.path("base-" + name)
+                shutil.copytree(LINEAR, base)
+                os.mkdir(os.path.join(base, "data"))
+                os.rename(os.path.join(base, "levels.dat"), os.path.join(base, "data", name))
+                config = os.path.join(base, "minuit_u3_fit.inp")
+                with open(config) as f:
+                    text = f.read()
+                with open(config, "w") as f:
+                    f.write(text.replace("'levels.dat'", f"'data/{name}'"))
+                r = self.campaign("prepare", base=base, out="scan-" + name)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                run_dir = self.path("scan-" + name, "N40-base")
+                self.assertEqual(read(os.path.join(run_dir, "levels-" + name)), levels)
+                self.assertIn(f"dtfl = 'levels-{name}'", read(os.path.join(run_dir, "minuit_u3_fit.inp")))
+                self.assertEqual(read(os.path.join(run_dir, "commands.txt")),
+                                 read(os.path.join(LINEAR, "commands.txt")))
+                self.assertEqual(sorted(os.listdir(run_dir)),
+                                 sorted(["commands.txt", "levels-" + name, "minuit_u3_fit.inp"]))
+
+    def test_a_prepare_that_fails_part_way_leaves_nothing(self):
+        # The levels file is beyond the file size the first try may write
+        # (as on a full disk): that try leaves no campaign directory and no
+        # part of one, so the second makes it whole.
+        base = self.path("base")
+        shutil.copytree(LINEAR, base)
+        with open(os.path.join(base, "levels.dat"), "a") as f:
+            f.write("\n" * 300000)
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+
+        command = [U3CAMPAIGN, "prepare", base, self.path("scan"), "--n2", "38,40", "--u3fit", P.u3fit]
+        first = subprocess.run(command, capture_output=True, text=True, preexec_fn=small_files)
+        self.assert_input_error(first, "levels.dat", "cannot copy")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["base"])
+        second = run(command)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(read(self.path("scan", "runs.txt")), "N38-base\nN40-base\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["base", "scan"])
+
+    def test_a_group_in_a_comment_is_no_group(self):
+        base = self.path("base")
+        shutil.copytree(LINEAR, base)
+        config = os.path.join(base, "minuit_u3_fit.inp")
+        # The old group right above the real one, where u3fit looks next.
+        old = "! the old setting\n!&inp1 n2 = 10, lmax = 0, vmax = 2, eminl = F /\n"
+        with open(config) as f:
+            text = f.read().replace("&inp1", old + "&inp1")
+        with open(config, "w") as f:
+            f.write(text)
+        r = self.campaign("prepare", "--n2", "38", base=base)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read(self.path("scan", "N38-base", "minuit_u3_fit.inp")),
+                         text.replace("n2 = 40", "n2 = 38")
+                         .replace("&inp2 iprint", "&inp2 results = 'results.json', iprint"))
+
+    def test_gather_tells_each_run_as_it_ended(self):
+        starts = ["done", "running", "killed", "empty", "listed", "deep", "digits", "unrun"]
+        r = self.campaign("prepare", *[a for s in starts for a in ("--start", s)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        scan = self.path("scan")
+        fit = run([os.path.join(scan, "run-one.sh"), "N40-done"])
+        self.assertEqual(fit.returncode, 0, fit.stderr)
+        results = read(os.path.join(scan, "N40-done", "results.json"))
+        made = {
+            # A fit still running, or killed with its runner, after an
+            # intermediate final evaluation.
+            "running": (None, results),
+            "killed": ("137", results),
+            "empty": ("0", '{"format": "u3fit-results", "version": 1, "configuration": []}'),
+            "listed": ("0", results.replace('"parameters": [', '"parameters": [1, ', 1)),
+            "deep": ("0", "[" * 100000 + "]" * 100000),
+            "digits": ("0", results.replace('"chi2": ', '"chi2": ' + "1" * 5000 + ", \"x\": ", 1)),
+        }
+        for name, (status, text) in made.items():
+            directory = os.path.join(scan, "N40-" + name)
+            with open(os.path.join(directory, "results.json"), "w") as f:
+                f.write(text)
+            if status is not None:
+                with open(os.path.join(directory, "exit-status"), "w") as f:
+                    f.write(status + "\n")
+                with open(os.path.join(directory, "stderr.txt"), "w") as f:
+                    f.write("")
+        g = run([U3CAMPAIGN, "gather", scan])
+        self.assertEqual(g.returncode, 1, g.stderr)
+        self.assertNotIn("Traceback", g.stderr)
+        rows = {row["run"][4:]: row for row in self.gathered()}
+        self.assertEqual(rows["done"]["status"], json.loads(results)["minimizer_status"])
+        self.assertAlmostEqual(float(rows["done"]["chi2"]), 15.928062, places=5)
+        expected = {
+            "running": "unfinished (no exit status)",
+            "killed": "failed (exit status 137: no message)",
+            "empty": "unreadable: key 'configuration' is [], not an object",
+            "listed": "unreadable: 'parameters[0]' is not an object",
+            "deep": "unreadable: not a u3fit results file (nested too deeply)",
+            "digits": "unreadable: not a u3fit results file (Exceeds the limit (4300 digits)",
+            "unrun": "not run",
+        }
+        for name, status in expected.items():
+            with self.subTest(run=name):
+                self.assertTrue(rows[name]["status"].startswith(status), rows[name]["status"])
+                self.assertEqual(rows[name]["chi2"], "")
+                self.assertIn(f"N40-{name}: {status}", g.stdout)
+
+    def test_parallel_refusing_its_options_is_reported(self):
+        cases = [
+            (["--jobs", "garbage"], ["--jobs"]),
+            (["--sshloginfile", self.path("none")], [self.path("none")]),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                shutil.rmtree(self.path("scan"), ignore_errors=True)
+                r = self.campaign("run", "--n2", "40", *args)
+                self.assert_input_error(r, "parallel: Error", "no fit was run", *words)
+                self.assertNotIn("campaign.csv", r.stdout)
+
     def test_refusals(self):
         empty = self.path("empty")
         os.mkdir(empty)
@@ -149,6 +380,8 @@ class Campaign(PictureChecks):
             f.write("title\n1 'P11' 640.0 10.0\n")
         with open(self.path("bad.txt"), "w") as f:
             f.write("P11 600\n")
+        with open(self.path("huge.txt"), "w") as f:
+            f.write("1e400 'P11' 600.0 5.0\n")
         cases = [
             (["--n2", "40"], empty, [os.path.join(empty, "minuit_u3_fit.inp"), "no such file"]),
             (["--n2", "42:38"], LINEAR, ["--n2 42:38", "downwards"]),
@@ -159,9 +392,19 @@ class Campaign(PictureChecks):
             (["--start", "x=" + self.path("none.txt")], LINEAR, [self.path("none.txt"), "no such file"]),
             ([], no_blank, [os.path.join(no_blank, "commands.txt"), "no blank record"]),
             (["--u3fit", self.path("none")], LINEAR, [self.path("none"), "--u3fit"]),
+            (["--timeout", "0"], LINEAR, ["--timeout 0"]),
+            (["--calls", "-5"], LINEAR, ["--calls -5"]),
+            (["--start", "search", "--start", "s1"], LINEAR, ["--start", "s1, s2"]),
+            (["--start", "search", "--u3start", self.fake("u3start", FAKE_SEARCH), "--n2", "12:14"], LINEAR,
+             ["u3start at N = 13", "levels.dat line 4: no level", "status 2"]),
+            (["--n2", "0:99999999999"], LINEAR, ["--n2 0:99999999999", "beyond what u3fit reads"]),
+            (["--n2", "1:2000000000"], LINEAR, ["--n2 1:2000000000", "more than 100000 values"]),
+            (["--n2", "4" * 5000], LINEAR, ["--n2 4444", "is not N"]),
+            (["--start", "x=" + self.path("huge.txt")], LINEAR,
+             [self.path("huge.txt") + " line 1", "not a parameter definition record"]),
         ]
         for args, base, words in cases:
-            with self.subTest(args=args, base=base):
+            with self.subTest(args=[a[:40] for a in args], base=base):
                 r = self.campaign("prepare", *args, base=base)
                 self.assert_input_error(r, *words)
                 self.assertFalse(os.path.exists(self.path("scan")))

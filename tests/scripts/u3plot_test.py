@@ -4,6 +4,7 @@
 import json
 import os
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -51,11 +52,17 @@ def tearDownModule():
     shutil.rmtree(FITS["dir"])
 
 
-CAMPAIGN_CSV = """run,N,start,chi2,dof,chi2_per_dof,status,P11,P11_error
-N28-base,28,base,40.5,15,2.7,CONVERGED,36.1,0.4
-N30-base,30,base,12.9,15,0.86,CONVERGED,39.9,0.5
-N32-base,32,base,,,,"no results (exit status 2: error)",,
-N30-far,30,far,30.0,15,2.0,CONVERGED,41.0,0.5
+# Every kind of run: the best physical fit of each N, a lower unphysical
+# minimum at N = 30, a run that did not converge, another physical minimum
+# and a run without results.
+CAMPAIGN_CSV = """run,N,start,from,chi2,dof,chi2_per_dof,status,matrix,converged,class,lowest_l1,best,P11,P11_error
+N28-s1,28,s1,search,40.5,15,2.7,CONVERGED,accurate,yes,physical,7.5,yes,36.1,0.4
+N30-s1,30,s1,search,12.9,15,0.86,CONVERGED,accurate,yes,physical,7.1,yes,39.9,0.5
+N30-s2,30,s2,search,6.0,15,0.4,CONVERGED,accurate,yes,unphysical,-4.1,,-41.0,0.5
+N30-s3,30,s3,search,300.0,15,20.0,CALL LIMIT,approximate,no,physical,7.0,,30.0,5.0
+N32-s1,32,s1,search,,,,"no results (exit status 2: error)",,no,,,,,
+N32-c1,32,c1,N30-s1,30.0,15,2.0,CONVERGED,accurate,yes,physical,7.3,yes,41.0,0.5
+N32-c2,32,c2,N30-s2,90.0,15,6.0,CONVERGED,accurate,yes,physical,6.3,,42.0,0.5
 """
 
 
@@ -106,8 +113,9 @@ class Pictures(PictureChecks):
             (["monodromy", FITS["predictions"], "--kmax", "3"],
              ["K = 0 … 3", "barrier ≈", "levels, joined along v"]),
             (["chi2", campaign],
-             ["start values 'base'", "start values 'far'", "lowest: N = 30 ('base'), 0.86",
-              "1 run without"]),
+             ["7 runs", "best converged physical fit per N", "best physical: N = 30,", "= 0.86",
+              "(lowest: N = 30, 0.4, unphysical)", "unphysical: lowest level of", "(1)",
+              "not converged (1)", "failed, no", "other converged minima (1)"]),
         ]
         for args, texts in cases:
             with self.subTest(args=args[0:2]):
@@ -136,18 +144,32 @@ class Pictures(PictureChecks):
             ys = sorted(float(t.get("y")) for t in texts)
             self.assertGreaterEqual(min(b - a for a, b in zip(ys, ys[1:])), size, prefix)
 
-    def test_written_whole_and_not_through_a_link(self):
-        # An existing NAME.png that is a link is replaced; what it points
-        # to stays as it was.
+    def test_written_over_a_regular_file_only(self):
+        # A NAME.png that is a link or a FIFO is refused and stays what it
+        # was; what the link points to is untouched.
         target = os.path.join(self.dir, "elsewhere.png")
         with open(target, "w") as f:
             f.write("not ours")
-        os.symlink(target, os.path.join(self.dir, "residuals.png"))
-        out = self.draw("residuals", FITS["bent"])
-        self.assertFalse(os.path.islink(out + ".png"))
-        self.assert_picture(out)
+        os.symlink(target, os.path.join(self.dir, "link.png"))
+        os.mkfifo(os.path.join(self.dir, "fifo.png"))
+        for name, reason, still in (("link", "is a symbolic link", os.path.islink),
+                                    ("fifo", "is not a regular file", lambda p: stat.S_ISFIFO(os.lstat(p).st_mode))):
+            with self.subTest(name=name):
+                out = os.path.join(self.dir, name)
+                r = run([U3PLOT, "residuals", FITS["bent"], "--out", out])
+                self.assert_input_error(r, out + ".png", reason)
+                self.assertTrue(still(out + ".png"))
+                self.assertFalse(os.path.exists(out + ".svg"))
         with open(target) as f:
             self.assertEqual(f.read(), "not ours")
+
+    def test_text_of_the_input_is_never_read_as_markup(self):
+        # A class with TeX markup is drawn as it is written.
+        path = os.path.join(self.dir, "tex.csv")
+        with open(path, "w") as f:
+            f.write(CAMPAIGN_CSV.replace(",unphysical,", ",$\\frac$,"))
+        out = self.draw("chi2", path)
+        self.assert_picture(out, ["0.4, $\\frac$)"])
 
 
 class InputErrors(PictureChecks):
@@ -159,6 +181,11 @@ class InputErrors(PictureChecks):
         path = os.path.join(self.dir, name)
         with open(path, "w") as f:
             f.write(text)
+        return path
+
+    def fifo(self, name):
+        path = os.path.join(self.dir, name)
+        os.mkfifo(path)
         return path
 
     def results_with(self, name, change):
@@ -194,6 +221,8 @@ class InputErrors(PictureChecks):
             (["monodromy", self.file("k.csv", "l,label,energy,sigma\n0,0,0.0,\n0,1,5.0,\n")],
              ["k.csv", "the lattice needs K = 0 and at least one more"]),
             (["chi2", self.file("c.csv", "run,N,start,chi2\n")], ["c.csv", "'chi2_per_dof'"]),
+            (["chi2", self.file("old.csv", "run,N,start,chi2,dof,chi2_per_dof,status\n")],
+             ["old.csv", "older u3campaign", "gather"]),
             (["correlation", "--n2", "4", "--l", "6"], ["--l 6", "N = 4"]),
             (["correlation", "--n2", "4", "--l", "0", "--u3levels", "/bin/false"],
              ["/bin/false", "status 1"]),
@@ -201,6 +230,30 @@ class InputErrors(PictureChecks):
              [missing, "--u3levels"]),
             (["residuals", FITS["bent"], "--out", os.path.join(self.dir, "no", "dir")],
              ["dir.png", "cannot write"]),
+            (["residuals", FITS["bent"], "--out", ""], ["--out ''", "no name"]),
+            (["residuals", FITS["bent"], "--out", self.dir + "/"], ["--out", "no name"]),
+            # Inputs beyond what Python or the picture holds.
+            (["residuals", self.file("deep.json", "[" * 100000 + "]" * 100000)],
+             ["deep.json", "nested too deeply"]),
+            (["residuals", self.file("digits.json", '{"format": "u3fit-results", "version": 1, "chi2": '
+                                     + "9" * 5000 + "}")], ["digits.json", "digits"]),
+            (["residuals", self.results_with("s.json", lambda d: d["levels"][1].update(sigma=-0.5))],
+             ["s.json", "'levels[1].sigma'", "at least 0"]),
+            (["residuals", self.results_with("n.json", lambda d: d["configuration"].update(N=10**4000))],
+             ["n.json", "'configuration.N'", "not an integer 0 ... 2147483647"]),
+            (["levels", self.results_with("e.json", lambda d: d["calculated"][0].update(energy=-1e308))],
+             ["e.json", "'calculated[0].energy'", "magnitude"]),
+            (["levels", self.results_with("l.json", lambda d: d["calculated"][0].update(l=10**30))],
+             ["l.json", "'calculated[0].l'", "an integer 0 ... 2147483647"]),
+            (["spacing", self.file("w.csv", "l,label,energy,sigma\n0,0," + "1" * 200000 + ",\n"),
+              "--case", "bent"], ["w.csv", "not a CSV file"]),
+            (["spacing", self.file("h.csv", "l,label,energy,sigma\n0," + "7" * 400 + ",1.0,\n"),
+              "--case", "bent"], ["h.csv line 2", "column 'label'", "an integer"]),
+            (["spacing", self.file("g.csv", "l,label,energy,sigma\n0,0,1.0,-2\n0,1,2.0,1\n"),
+              "--case", "bent"], ["g.csv line 2", "column 'sigma'", "at least 0"]),
+            (["chi2", self.file("d.csv", CAMPAIGN_CSV.replace("N30-s1,30", "N30-s1," + "3" * 400))],
+             ["d.csv line 3", "column 'N'"]),
+            (["residuals", self.fifo("r.json")], ["r.json", "not a regular file"]),
         ]
         for args, words in cases:
             with self.subTest(args=args[0:2]):

@@ -1,0 +1,188 @@
+// u3predict fed what a hostile user or a damaged file gives it: a
+// covariance of no meaning, a parameters file with a value too many,
+// coefficients beyond double range, outputs named empty or naming special
+// files, a folder holding another run's states, a results file too large
+// or that never ends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/hostile/hostile.hpp"
+
+namespace u3::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A results file of the bent case at N = 10 with P11 and P23 free and the
+// given covariance matrix (a JSON array of two rows).
+std::string results_with_covariance(const std::string& matrix) {
+  const char* names[] = {"P11", "P21", "P22", "P23", "P31", "P32", "P33",
+                         "P41", "P42", "P43", "P44", "P45", "P46", "P47"};
+  std::string parameters;
+  for (int k = 0; k < 14; ++k) {
+    const bool free = k == 0 || k == 3;
+    const std::string value = k == 0 ? "500.0" : k == 3 ? "-11.0" : "0.0";
+    parameters += std::string(k ? ",\n" : "") + "{\"name\": \"" + names[k] + "\", \"value\": " + value +
+                  ", \"free\": " + (free ? "true, \"error\": 1.0" : "false, \"error\": null") +
+                  ", \"minos_lower\": null, \"minos_upper\": null, \"limits\": null}";
+  }
+  return "{\"format\": \"u3fit-results\", \"version\": 1,\n"
+         "\"configuration\": {\"bent\": true, \"N\": 10, \"lmax\": 0, \"vmax\": 5, \"eminl\": false, "
+         "\"levels_file\": \"levels.dat\"},\n\"parameters\": [" +
+         parameters +
+         "],\n\"covariance\": {\"names\": [\"P11\", \"P23\"], \"matrix\": " + matrix +
+         ", \"status\": \"accurate\", \"edm\": 1e-06, \"errdef\": 1.0},\n"
+         "\"chi2\": 1.0, \"n_data\": 3, \"n_free\": 2, \"dof\": 1, \"chi2_per_dof\": 1.0, \"sdev\": 0.5,\n"
+         "\"minimizer_status\": \"CONVERGED\", \"calls\": 10, \"levels\": [], \"calculated\": []}\n";
+}
+
+ProcessResult predict(const TempDir& dir, std::vector<std::string> arguments) {
+  return run_process(U3PREDICT, "", dir.path(), kRunBound, Launch{.arguments = std::move(arguments)});
+}
+
+void expect_refused(const ProcessResult& r, int status, const std::string& report, const std::string& fact) {
+  ASSERT_FALSE(r.timed_out) << fact;
+  EXPECT_EQ(r.status, status) << fact << ": " << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << fact << ": one line: " << r.err;
+  EXPECT_NE(r.err.find(report), std::string::npos) << fact << ": " << r.err;
+}
+
+TEST(HostilePredict, ACovarianceOfNoMeaningIsRefusedNamingTheEntry) {
+  const struct {
+    const char* fact;
+    std::string matrix;
+    std::string report;
+  } cases[] = {
+      {"a negative variance", "[[1.0, 0.0], [0.0, -0.25]]",
+       "covariance.matrix[1][1] (P23, P23) = -0.25: a variance must be a finite number >= 0"},
+      {"a null entry", "[[1.0, null], [null, 0.25]]",
+       "covariance.matrix[1][0] (P23, P11) = null is not a finite number"},
+      {"an asymmetric matrix", "[[1.0, 0.5], [0.4, 0.25]]",
+       "covariance.matrix[1][0] (P23, P11) = 0.4 differs from covariance.matrix[0][1] (P11, P23) = 0.5"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("r.json", results_with_covariance(c.matrix));
+    const ProcessResult r = predict(dir, {"r.json"});
+    expect_refused(r, kStatusInputError, "u3predict: input error: file 'r.json': " + c.report, c.fact);
+    EXPECT_EQ(r.out, "") << c.fact;
+  }
+}
+
+// Symmetric with a non-negative diagonal but an eigenvalue below 0: the
+// levels are printed and the matrix is warned of.
+TEST(HostilePredict, ACovarianceNotPositiveSemiDefiniteIsWarnedOf) {
+  TempDir dir;
+  dir.write("r.json", results_with_covariance("[[1.0, 2.0], [2.0, 1.0]]"));
+  const ProcessResult r = predict(dir, {"r.json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "u3predict: warning: file 'r.json': the covariance is not positive semi-definite (its lowest "
+                   "eigenvalue is -1.0); an uncertainty may be undefined\n");
+  EXPECT_NE(r.out, "");
+}
+
+TEST(HostilePredict, ParametersFileHoldsFourteenValuesOnly) {
+  const std::string fourteen = "400.0 0 0 -10.0 0 0 0\n0 0 0 0 0 0 0";
+  const struct {
+    const char* fact;
+    std::string text;
+    std::string report;  // empty: accepted
+  } cases[] = {
+      {"a fifteenth value on the last line", fourteen + " 7.5\n", "file 'p.txt', line 2: a value after P47 ('7.5')"},
+      {"a fifteenth value on a line of its own", fourteen + "\n\n  , 1e3\n",
+       "file 'p.txt', line 4: a value after P47 ('1e3')"},
+      {"blanks, a comma and a slash, then anything", fourteen + " ,\n\n / 99 junk\n", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("p.txt", c.text);
+    const ProcessResult r = predict(dir, {"--parameters", "p.txt", "--n2", "10", "--bent"});
+    if (c.report.empty()) {
+      EXPECT_EQ(r.status, 0) << c.fact << ": " << r.err;
+    } else {
+      expect_refused(r, kStatusInputError, "u3predict: input error: " + c.report, c.fact);
+    }
+  }
+}
+
+TEST(HostilePredict, CoefficientsBeyondDoubleRangeAreRefusedByName) {
+  const struct {
+    const char* fact;
+    std::string values;
+    std::string coefficient;
+  } cases[] = {
+      {"P46 alone", "0 0 0 0 0 0 0 0 0 0 0 0 1e308 0", "P46 = 1"},
+      {"P11 beside ordinary ones", "1.7e308 0 0 -10 0 0 0 0 0 0 0 0 0 0", "P11 = 1.7"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("p.txt", c.values + "\n");
+    const ProcessResult r = predict(dir, {"--parameters", "p.txt", "--n2", "20", "--linear", "--lmax", "2"});
+    expect_refused(r, kStatusInputError, "u3predict: input error: " + c.coefficient, c.fact);
+    EXPECT_NE(r.err.find("beyond the range of double precision"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.fact;
+  }
+}
+
+TEST(HostilePredict, OutputsNamedEmptyOrSpecialAreRefused) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  dir.write("target", "keep");
+  fs::create_symlink("target", dir.path() / "link");
+  fs::create_symlink("nowhere", dir.path() / "dangling");
+  const struct {
+    std::vector<std::string> option;
+    int status;
+    std::string report;
+  } cases[] = {
+      {{"--states", ""}, kStatusInputError, "u3predict: input error: command line: --states: an empty name"},
+      {{"--lines", ""}, kStatusInputError, "u3predict: input error: command line: --lines: an empty name"},
+      {{"--lines", "fifo"}, kStatusFatal, "u3predict: output error: file 'fifo': cannot be written (is not a regular file)"},
+      {{"--lines", "link"}, kStatusFatal, "u3predict: output error: file 'link': cannot be written (is a symbolic link)"},
+      {{"--states", "dangling"}, kStatusFatal, "u3predict: output error: folder 'dangling': is a symbolic link to nothing"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"--model", "1", "0.5", "--n2", "10"};
+    arguments.insert(arguments.end(), c.option.begin(), c.option.end());
+    const ProcessResult r = predict(dir, arguments);
+    expect_refused(r, c.status, c.report, c.option[0] + " '" + c.option[1] + "'");
+  }
+  EXPECT_EQ(fs::symlink_status(dir.path() / "fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::symlink_status(dir.path() / "link").type(), fs::file_type::symlink);
+  EXPECT_EQ(dir.read("target"), "keep");
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+}
+
+// A folder of state files holds one run's set: a run that would leave
+// another's files beside its own is refused; the same set is replaced.
+TEST(HostilePredict, StatesOfAnotherRunAreNotMixedIn) {
+  TempDir dir;
+  const std::vector<std::string> n20{"--model", "1", "0.5", "--n2", "20", "--states", "s"};
+  const std::vector<std::string> n10{"--model", "1", "0.5", "--n2", "10", "--states", "s"};
+  ASSERT_EQ(predict(dir, n20).status, 0);
+  const std::string v10 = dir.read("s/K0_v10.state");
+  const ProcessResult mixed = predict(dir, n10);
+  expect_refused(mixed, kStatusFatal,
+                 "u3predict: output error: folder 's': holds state files this run does not write (K0_v10.state)",
+                 "N = 10 over N = 20");
+  EXPECT_EQ(dir.read("s/K0_v10.state"), v10);
+  EXPECT_EQ(predict(dir, n20).status, 0) << "the same set again";
+}
+
+TEST(HostilePredict, AResultsFileTooLargeOrWithoutWriterEndsAtOnce) {
+  TempDir dir;
+  dir.write("big.json", "");
+  fs::resize_file(dir.path() / "big.json", std::uintmax_t{17} << 20);
+  ASSERT_EQ(mkfifo((dir.path() / "fifo.json").c_str(), 0600), 0);
+  expect_refused(predict(dir, {"big.json"}), kStatusInputError,
+                 "u3predict: input error: file 'big.json': is larger than 16 MiB, not a results file", "17 MiB");
+  expect_refused(predict(dir, {"fifo.json"}), kStatusInputError, "u3predict: input error: file 'fifo.json'",
+                 "a FIFO without writer");
+}
+
+}  // namespace
+}  // namespace u3::test
