@@ -6,25 +6,25 @@
 #include "common/fortran_format.hpp"
 #include "common/output_file.hpp"
 #include "fit/chisqre.hpp"
+#include "fit/final_evaluation.hpp"
 
 namespace u3 {
 
 void fcn(FitContext& context, int /*npar*/, std::span<double> /*grad*/, double& fval, std::span<const double> xval,
-         int iflag, const minuit::Futil& futil, const minuit::MinimizerView& minimizer) {
-  context.iflag = iflag;
-  // graf still holds the print level of the previous evaluation here.
+         int iflag, const minuit::MinimizerView& minimizer) {
   if (iflag == 1 && context.graf > 1) write_free(std::cout, " FCN iflag = ", iflag);
-  fval = futil(xval.first(kFitParameters));
+  const Evaluation evaluation = chisqre(xval.first(kFitParameters), iflag, context.graf, context);
+  context.graf = evaluation.print_level;
+  fval = evaluation.chi2;
   if (iflag == 3) {
     write_parameter_echo(std::cout, xval.first(kFitParameters), 3);
     static const FortranLayout chi_line("1X, \"CHISQRE = \", F15.6, 2X, \"SDEV = \", F15.6");
     // With no fitted datum the quotient is an IEEE division by zero: the
     // field then shows Infinity, or NaN when the chi-square is 0 as well.
-    chi_line.write(std::cout, {fval, std::sqrt(fval / static_cast<double>(context.number_data))});
-    const FinalEvaluation& final_evaluation = context.final_evaluation;
-    if (!final_evaluation.config.results.empty())
-      write_file_whole(final_evaluation.config.results,
-                       results_json(collect_results(final_evaluation, xval.first(kFitParameters), minimizer)));
+    chi_line.write(std::cout, {fval, std::sqrt(fval / static_cast<double>(evaluation.number_data))});
+    const FitConfiguration& config = evaluation.final.value().config;
+    if (!config.results.empty())
+      write_file_whole(config.results, results_json(collect_results(evaluation, xval.first(kFitParameters), minimizer)));
   }
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/print_level.hpp"
-#include "fit/block_solution.hpp"
+#include "blocks/block_solution.hpp"
 
 namespace u3 {
 
@@ -82,12 +82,11 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
     const MatrixView vectors = ws.ham();
     auto state = [&](int i) { return std::span<const double>(vectors.column(i + 1), static_cast<std::size_t>(dim)); };
     const OperatorBands bands(setup.N, l);
-    if (setup.eminl || l == 0) {
-      const int jmin = e_min_state(setup.bent, l, std::span<const int>(ws.qlabel.data(), static_cast<std::size_t>(dim)));
-      if (jmin >= 0) {
-        emin = ws.eigval[static_cast<std::size_t>(jmin)];
-        reference = bands.expectations(state(jmin));
-      }
+    const int jmin =
+        e_min_state(setup.bent, setup.eminl, l, std::span<const int>(ws.qlabel.data(), static_cast<std::size_t>(dim)));
+    if (jmin >= 0) {
+      emin = ws.eigval[static_cast<std::size_t>(jmin)];
+      reference = bands.expectations(state(jmin));
     }
     for (int i = 0; i < dim; ++i) {
       PredictedLevel level;

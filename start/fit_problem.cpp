@@ -8,7 +8,6 @@
 #include "common/files.hpp"
 #include "common/print_level.hpp"
 #include "common/run.hpp"
-#include "fit/level_matching.hpp"
 #include "minuit/commands/command_reader.hpp"
 
 namespace u3::start {
@@ -78,55 +77,43 @@ FitProblem load_fit_problem(const std::string& config_path, std::optional<int> n
   std::filesystem::path levels(p.config.dtfl);
   if (levels.is_relative()) levels = std::filesystem::path(config_path).parent_path() / levels;
   LevelsWarned warned;
-  rdxenru3(p.config.bent, levels.string(), N, p.config.lmax, p.config.vmax, p.exp_table, p.lxpoin, warned,
+  rdxenru3(p.config.bent, levels.string(), N, p.config.lmax, p.config.vmax, p.levels.table, p.levels.lxpoin, warned,
            Printout(0));
+  p.config.has_iprint = false;
   return p;
 }
 
+namespace {
+
+// A level is fitted when it is paired and its error is not 0.
+bool fitted(const LevelRecord& r) { return r.state >= 0 && r.sigma != 0.0; }
+
+}  // namespace
+
 Evaluator::Evaluator(const FitProblem& problem) : problem_(problem) {
-  ws_.prepare(problem.config.n2);
-  match_.resize(problem.exp_table.size());
   // Which levels are fitted: the pairing depends on the labels a block
   // carries, a permutation of its label set whatever the coefficients.
   Hampar probe{};
   probe[kP11] = 1.0;
   probe[kP23] = -1.0 / problem.config.n2;
-  const Printout quiet(-1);
-  for (int l = 0; l <= problem.config.lmax; ++l) {
-    slctlu3(l, problem.exp_table, problem.lxpoin, sel_levels_, quiet);
-    solve_block(problem.config.bent, probe, problem.config.n2, l, ws_, quiet);
-    const int dim = block_dim(problem.config.n2, l);
-    double chi2_l = 0.0;
-    cpxpdtu3(problem.config.n2, l, sel_levels_, std::span<const double>(ws_.eigval.data(), static_cast<std::size_t>(dim)),
-             std::span<const int>(ws_.qlabel.data(), static_cast<std::size_t>(dim)), match_, chi2_l, quiet);
-    for (std::size_t i = 0; i < sel_levels_.size(); ++i)
-      if (match_[i] != kNotPaired && sel_levels_[i].error != 0.0) fitted_.push_back(sel_levels_[i]);
-  }
+  for (const LevelRecord& r : evaluation(probe).levels)
+    if (fitted(r)) fitted_.push_back({r.experimental, r.sigma, r.label, r.l});
   scratch_.resize(fitted_.size());
+  evaluations_ = 0;
+}
+
+Evaluation Evaluator::evaluation(const Hampar& hampar) {
+  ++evaluations_;
+  return evaluate(hampar, problem_.config, problem_.levels, Asked::value, -1, context_);
 }
 
 void Evaluator::energies(const Hampar& hampar, std::span<double> out) {
-  ++evaluations_;
-  const FitConfiguration& c = problem_.config;
-  const Printout quiet(-1);
   std::size_t k = 0;
-  double emin = 0.0;
-  for (int l = 0; l <= c.lmax; ++l) {
-    slctlu3(l, problem_.exp_table, problem_.lxpoin, sel_levels_, quiet);
-    solve_block(c.bent, hampar, c.n2, l, ws_, quiet);
-    const int dim = block_dim(c.n2, l);
-    const std::span<const int> labels(ws_.qlabel.data(), static_cast<std::size_t>(dim));
-    if (c.eminl || l == 0) {
-      const int jmin = e_min_state(c.bent, l, labels);
-      if (jmin >= 0) emin = ws_.eigval[static_cast<std::size_t>(jmin)];
+  for (const LevelRecord& r : evaluation(hampar).levels)
+    if (fitted(r)) {
+      if (k == fitted_.size()) break;
+      out[k++] = r.calculated;
     }
-    const std::span<const double> eigval(ws_.eigval.data(), static_cast<std::size_t>(dim));
-    double chi2_l = 0.0;
-    cpxpdtu3(c.n2, l, sel_levels_, eigval, labels, match_, chi2_l, quiet);
-    for (std::size_t i = 0; i < sel_levels_.size(); ++i)
-      if (match_[i] != kNotPaired && sel_levels_[i].error != 0.0)
-        out[k++] = eigval[static_cast<std::size_t>(match_[i])] - emin;
-  }
   if (k != fitted_.size()) throw std::logic_error("Evaluator: the fitted levels changed between evaluations");
 }
 

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "algebra/hamiltonian.hpp"
-#include "fit/block_solution.hpp"
+#include "fit/evaluation.hpp"
 #include "fit/experimental_levels.hpp"
 #include "fit/fit_configuration.hpp"
+#include "fit/fit_context.hpp"
 
 namespace u3::start {
 
@@ -51,12 +52,12 @@ Definitions read_definitions(const std::string& path);
 // messages ("file 'commands.txt'").
 Definitions read_definitions(std::istream& in, const std::string& source);
 
-// The fitted problem: the configuration (N possibly overridden) and its
+// The fitted problem: the configuration (N possibly overridden, its print
+// level dropped: u3start prints none of the evaluation's lines) and its
 // levels, read once.
 struct FitProblem {
   FitConfiguration config;
-  std::vector<exp_level> exp_table;
-  std::vector<int> lxpoin;
+  FitLevels levels;
 };
 
 // load_fit_problem — reads the fit configuration and the levels file it
@@ -70,8 +71,7 @@ struct FitProblem {
 FitProblem load_fit_problem(const std::string& config_path, std::optional<int> n2);
 
 // Evaluator — the calculated levels of the fitted levels for a set of
-// coefficients: u3fit's evaluation (solve_block, the E_MIN state of block 0,
-// or of each block when eminl, the pairing of cpxpdtu3), one per thread.
+// coefficients: u3fit's own evaluation (evaluate), one per thread.
 //
 // The fitted levels are the levels of blocks 0 … lmax that an eigenstate
 // carries the labels of and whose error is not 0, in the order of the
@@ -92,17 +92,17 @@ class Evaluator {
   void energies(const Hampar& hampar, std::span<double> out);
   // residuals — (E_calc − E_exp)/σ of each fitted level.
   void residuals(const Hampar& hampar, std::span<double> out);
-  // The sum of the squared residuals.
+  // The sum of the squared residuals: u3fit's chi-square.
   double chi2(const Hampar& hampar);
   // How many evaluations this evaluator has made.
   long evaluations() const { return evaluations_; }
 
  private:
+  Evaluation evaluation(const Hampar& hampar);
+
   const FitProblem& problem_;
-  BlockWorkspace ws_;
+  FitContext context_;
   std::vector<exp_level> fitted_;
-  std::vector<exp_level> sel_levels_;
-  std::vector<int> match_;
   std::vector<double> scratch_;
   long evaluations_ = 0;
 };

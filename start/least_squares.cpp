@@ -12,6 +12,8 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_multifit_nlinear.h>
 
+#include "algebra/block.hpp"
+#include "algebra/hamiltonian.hpp"
 #include "common/cores.hpp"
 #include "common/run.hpp"
 

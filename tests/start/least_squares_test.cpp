@@ -70,10 +70,11 @@ TEST(Evaluator, ChiSquareIsTheFitsOwn) {
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     FitContext context;
-    double fits = 0.0;
-    testing_support::stdout_of([&] { fits = chisqre(away, context); });
+    Evaluation fit;
+    testing_support::stdout_of([&] { fit = chisqre(away, 4, 0, context); });
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(static_cast<int>(ev.size()), context.number_data);
+    const double fits = fit.chi2;
+    EXPECT_EQ(static_cast<int>(ev.size()), fit.number_data);
     EXPECT_NEAR(ours, fits, 1e-12 * fits) << (t.levels.bent ? "bent" : "linear");
     EXPECT_GT(ours, 1.0);
   }

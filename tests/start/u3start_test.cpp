@@ -70,7 +70,7 @@ TEST(U3start, RefusalsAreOneLineReports) {
   TempDir dir;
   dir.write("levels.dat", file_text(kExample / "levels.dat"));
   dir.write("minuit_u3_fit.inp", file_text(kExample / "minuit_u3_fit.inp"));
-  dir.write("bad-commands.txt", "title\n1 'P11' 400.0 2.0\n4 'P23' minus 0.5\n\nMIGRAD\n");
+  dir.write("bad-commands.txt", "title\n1 'P11' 400.0 2.0\n4 'P23' -13.0 half\n\nMIGRAD\n");
   dir.write("open-commands.txt", "title\n1 'P11' 400.0 2.0\n");
   struct Case {
     std::vector<std::string> arguments;
@@ -84,7 +84,7 @@ TEST(U3start, RefusalsAreOneLineReports) {
       {{"--threads"}, "--threads needs a value"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"extra"}, "no argument is taken"},
-      {{"--commands", "bad-commands.txt"}, "bad-commands.txt', line 3: value \"minus\" is not a number"},
+      {{"--commands", "bad-commands.txt"}, "bad-commands.txt', line 3: step \"half\" is not a number"},
       {{"--commands", "open-commands.txt"}, "ends within the parameter definitions"},
   };
   for (const Case& c : cases) {

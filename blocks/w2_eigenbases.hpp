@@ -6,7 +6,7 @@
 
 #include "algebra/block.hpp"
 #include "common/print_level.hpp"
-#include "fit/block_eigensolver.hpp"
+#include "blocks/block_eigensolver.hpp"
 
 namespace u3 {
 

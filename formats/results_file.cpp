@@ -1,4 +1,4 @@
-#include "fit/results_file.hpp"
+#include "formats/results_file.hpp"
 
 #include <cmath>
 #include <filesystem>

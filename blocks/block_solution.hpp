@@ -14,8 +14,8 @@
 #include "algebra/block.hpp"
 #include "algebra/hamiltonian.hpp"
 #include "common/print_level.hpp"
-#include "fit/block_eigensolver.hpp"
-#include "fit/state_assignment.hpp"
+#include "blocks/block_eigensolver.hpp"
+#include "blocks/state_assignment.hpp"
 
 namespace u3 {
 
@@ -69,14 +69,19 @@ class BlockWorkspace {
 // the eigenstates (assgnu3), with the trace lines of each.
 void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& ws, Printout print);
 
-// e_min_state — the E_MIN state of a block: the eigenstate carrying the
-// block's lowest label (v = 0 in the bent case, n = l in the linear case).
+// e_min_state — the rule that measures a run's energies from its E_MIN
+// state: the eigenstate carrying the block's lowest label (v = 0 in the bent
+// case, n = l in the linear case) of block 0, or of each block when eminl is
+// true. Blocks are given in the order l = 0, 1, …; the reference a block
+// sets holds for it and the blocks after it until another sets one.
 //   bent    in  the case.
+//   eminl   in  each block from its own E_MIN state.
 //   l       in  the block.
 //   qlabel  in  the label of each eigenstate (solve_block).
-// Returns its index into qlabel (0-based), or −1 when no eigenstate carries
-// that label. The fit measures every block's energies from the E_MIN state
-// of block 0, or of each block when eminl is true; so does u3predict.
-int e_min_state(bool bent, int l, std::span<const int> qlabel);
+// Returns the index into qlabel (0-based) of the state that becomes the
+// reference, or −1 when the block keeps the reference of the blocks before
+// it (it sets none, or no eigenstate carries the lowest label). The fit and
+// u3predict both follow it, so their energies agree bit for bit.
+int e_min_state(bool bent, bool eminl, int l, std::span<const int> qlabel);
 
 }  // namespace u3

@@ -1,4 +1,4 @@
-#include "fit/block_eigensolver.hpp"
+#include "blocks/block_eigensolver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "algebra/so3casbuild.hpp"
 #include "common/lapack.hpp"
 #include "common/run.hpp"
-#include "fit/state_assignment.hpp"
+#include "blocks/state_assignment.hpp"
 #include "tests/support.hpp"
 
 namespace u3 {

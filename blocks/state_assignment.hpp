@@ -21,11 +21,11 @@
 #include "algebra/block.hpp"
 #include "algebra/hamiltonian.hpp"
 #include "common/print_level.hpp"
-#include "fit/block_eigensolver.hpp"
-#include "fit/largest_component.hpp"
-#include "fit/scaled_hamiltonian.hpp"
-#include "fit/scaling_schedule.hpp"
-#include "fit/w2_eigenbases.hpp"
+#include "blocks/block_eigensolver.hpp"
+#include "blocks/largest_component.hpp"
+#include "blocks/scaled_hamiltonian.hpp"
+#include "blocks/scaling_schedule.hpp"
+#include "blocks/w2_eigenbases.hpp"
 
 namespace u3 {
 

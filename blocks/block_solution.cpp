@@ -1,4 +1,4 @@
-#include "fit/block_solution.hpp"
+#include "blocks/block_solution.hpp"
 
 #include <climits>
 #include <cstdio>
@@ -85,7 +85,8 @@ void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& 
           ws.assignment, print);
 }
 
-int e_min_state(bool bent, int l, std::span<const int> qlabel) {
+int e_min_state(bool bent, bool eminl, int l, std::span<const int> qlabel) {
+  if (!eminl && l != 0) return -1;
   const int lowest = bent ? 0 : l;
   int found = -1;
   for (std::size_t i = 0; i < qlabel.size(); ++i)

@@ -7,7 +7,7 @@
 
 #include "algebra/block.hpp"
 #include "common/print_level.hpp"
-#include "fit/scaled_hamiltonian.hpp"
+#include "blocks/scaled_hamiltonian.hpp"
 
 namespace u3 {
 

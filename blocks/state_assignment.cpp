@@ -1,4 +1,4 @@
-#include "fit/state_assignment.hpp"
+#include "blocks/state_assignment.hpp"
 
 namespace u3 {
 

@@ -1,4 +1,4 @@
-#include "fit/block_eigensolver.hpp"
+#include "blocks/block_eigensolver.hpp"
 
 #include <algorithm>
 #include <cmath>

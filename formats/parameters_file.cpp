@@ -1,4 +1,4 @@
-#include "predict/parameters_file.hpp"
+#include "formats/parameters_file.hpp"
 
 #include "common/files.hpp"
 #include "common/freeform.hpp"

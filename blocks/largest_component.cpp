@@ -1,4 +1,4 @@
-#include "fit/largest_component.hpp"
+#include "blocks/largest_component.hpp"
 
 #include <algorithm>
 #include <cmath>

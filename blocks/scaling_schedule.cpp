@@ -1,4 +1,4 @@
-#include "fit/scaling_schedule.hpp"
+#include "blocks/scaling_schedule.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/lapack.hpp"
-#include "fit/largest_component.hpp"
+#include "blocks/largest_component.hpp"
 
 namespace u3 {
 

@@ -1,4 +1,4 @@
-#include "fit/scaled_hamiltonian.hpp"
+#include "blocks/scaled_hamiltonian.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "fit/w2_eigenbases.hpp"
+#include "blocks/w2_eigenbases.hpp"
 
 #include "algebra/so3casbuild.hpp"
 

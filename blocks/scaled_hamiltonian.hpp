@@ -5,7 +5,7 @@
 #include "algebra/block.hpp"
 #include "algebra/hamiltonian.hpp"
 #include "common/print_level.hpp"
-#include "fit/block_eigensolver.hpp"
+#include "blocks/block_eigensolver.hpp"
 
 namespace u3 {
 
