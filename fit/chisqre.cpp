@@ -19,6 +19,7 @@
 #include "fit/block_report.hpp"
 #include "fit/block_solution.hpp"
 #include "fit/fit_configuration.hpp"
+#include "fit/level_derivatives.hpp"
 #include "fit/level_matching.hpp"
 
 namespace u3 {
@@ -107,7 +108,7 @@ void write_parameter_echo(std::ostream& out, std::span<const double> p, int lead
   }
 }
 
-double chisqre(std::span<const double> p, FitContext& context) {
+double chisqre(std::span<const double> p, FitContext& context, FitDerivatives* derivatives) {
   if (p.size() < kFitParameters) throw std::invalid_argument("chisqre needs the 14 parameters P11 to P47");
 
   const FitConfiguration config = read_fit_configuration("minuit_u3_fit.inp");
@@ -128,6 +129,9 @@ double chisqre(std::span<const double> p, FitContext& context) {
   rdxenru3(config.bent, config.dtfl, N, config.lmax, config.vmax, ws.exp_table, ws.lxpoin, context.levels_warned,
            print);
   double total = 0.0, emin = 0.0;
+  // ∂E/∂P of the state the energies are measured from, as emin its energy.
+  CoefficientGradient reference{};
+  if (derivatives) *derivatives = FitDerivatives{};
   context.number_data = 0;
   // Sized here, so that the block loop allocates nothing.
   if (ws.match.size() < ws.exp_table.size()) ws.match.resize(ws.exp_table.size());
@@ -160,6 +164,11 @@ double chisqre(std::span<const double> p, FitContext& context) {
       if (jmin >= 0) {
         emin = eigval[jmin];
         print.trace(2, "J(E_MIN) = ", jmin + 1);
+        if (derivatives) {
+          reference = state_derivative(block_operators(ws.operator_bands, N, l), block.ham(), jmin);
+          if (!isolated_level(std::span<const double>(eigval, static_cast<std::size_t>(dim)), jmin))
+            derivatives->defined = false;
+        }
       }
     }
     for (int i = 0; i < dim; ++i) eigval[i] -= emin;
@@ -170,6 +179,9 @@ double chisqre(std::span<const double> p, FitContext& context) {
     cpxpdtu3(N, l, ws.sel_levels, energies, labels, ws.match, chi2_l, print);
     if (report) dsdtu3(config.bent, N, l, energies, ws.sel_levels, block.ham(), labels, ws.match, chi2_l, print);
     if (record) record_block(*record, l, energies, labels, ws.sel_levels, ws.match, config.vmax);
+    if (derivatives)
+      add_fitted_levels(*derivatives, block_operators(ws.operator_bands, N, l), block.ham(), energies, ws.sel_levels,
+                        ws.match, reference);
 
     const auto zero_errors =
         std::count_if(ws.sel_levels.begin(), ws.sel_levels.end(), [](const exp_level& e) { return e.error == 0.0; });
@@ -232,6 +244,12 @@ double chisqre(std::span<const double> p, FitContext& context) {
   }
   if (report) write_parameter_echo(out, std::span<const double>(hampar.data(), kFitParameters), 1);
   return total;
+}
+
+FitDerivatives fitted_residuals(std::span<const double> p, FitContext& context) {
+  FitDerivatives derivatives;
+  chisqre(p, context, &derivatives);
+  return derivatives;
 }
 
 }  // namespace u3

@@ -6,6 +6,7 @@
 
 #include "algebra/hamiltonian.hpp"
 #include "fit/fit_context.hpp"
+#include "fit/level_derivatives.hpp"
 
 namespace u3 {
 
@@ -41,7 +42,19 @@ inline constexpr int kFitParameters = kHamparSlots;
 // repeated labels, records beyond the count) come once per run each, as
 // rdxenru3 prints them. Input errors of the two files end the run (InputError,
 // Stop); a block too large for the machine is a FatalError.
-double chisqre(std::span<const double> p, FitContext& context);
+//
+// With `derivatives`, the same evaluation also gives the fitted levels with
+// their residuals and exact derivatives (level_derivatives.hpp), taken from
+// each block's eigenvectors while they are at hand; it prints the same.
+double chisqre(std::span<const double> p, FitContext& context, FitDerivatives* derivatives = nullptr);
+
+// fitted_residuals — the residuals (E_calc − E_exp)/σ of the fitted levels
+// at the coefficients p and their derivatives with respect to P11 … P47:
+// one evaluation (chisqre, printing what it prints at the print level of
+// the context and configuration) with its derivatives. Row i of the
+// Jacobian is levels[i].jacobian; `defined` false means a fitted level
+// or a reference state is degenerate in its block at p.
+FitDerivatives fitted_residuals(std::span<const double> p, FitContext& context);
 
 // The parameter echo: six lines with P11 in G15.5 and the others in G15.6,
 // grouped by the number of bodies, each line led by `leading_blanks` blanks

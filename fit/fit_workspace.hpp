@@ -5,6 +5,7 @@
 
 #include "fit/block_solution.hpp"
 #include "fit/experimental_levels.hpp"
+#include "fit/level_derivatives.hpp"
 
 namespace u3 {
 
@@ -23,6 +24,9 @@ struct FitWorkspace {
   std::vector<int> lxpoin;
   std::vector<exp_level> sel_levels;
   std::vector<int> match;
+  // The bands of ∂H/∂P of block l, kept while N stays (evaluations with
+  // derivatives only).
+  std::vector<OperatorBands> operator_bands;
 };
 
 }  // namespace u3
