@@ -1,5 +1,6 @@
 #include "fit/objective.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -9,12 +10,21 @@
 
 namespace u3 {
 
-void fcn(FitContext& context, int /*npar*/, std::span<double> /*grad*/, double& fval, std::span<const double> xval,
+void fcn(FitContext& context, int /*npar*/, std::span<double> grad, double& fval, std::span<const double> xval,
          int iflag, const minuit::Futil& futil, const minuit::MinimizerView& minimizer) {
   context.iflag = iflag;
   // graf still holds the print level of the previous evaluation here.
   if (iflag == 1 && context.graf > 1) write_free(std::cout, " FCN iflag = ", iflag);
-  fval = futil(xval.first(kFitParameters));
+  if (iflag == 2) {
+    // The derivatives come from the same evaluation; where they are not
+    // defined, grad keeps what the minimiser put there, its mark of no
+    // derivatives, and it takes its own numerical ones.
+    FitDerivatives derivatives;
+    fval = chisqre(xval.first(kFitParameters), context, &derivatives);
+    if (derivatives.defined) std::ranges::copy(chi2_gradient(derivatives), grad.begin());
+  } else {
+    fval = futil(xval.first(kFitParameters));
+  }
   if (iflag == 3) {
     write_parameter_echo(std::cout, xval.first(kFitParameters), 3);
     static const FortranLayout chi_line("1X, \"CHISQRE = \", F15.6, 2X, \"SDEV = \", F15.6");

@@ -14,8 +14,13 @@ namespace u3 {
 //                    print level and data count are those of the
 //                    evaluations.
 //   npar     in      number of variable parameters; not used
-//   grad     out     never written: the fit gives no derivatives
+//   grad     out     at iflag = 2, grad[0 … 13] = ∂χ²/∂P11 … ∂χ²/∂P47 by the
+//                    Hellmann–Feynman theorem (level_derivatives.hpp); left
+//                    as it was when they are not defined at xval (a fitted
+//                    or reference level degenerate in its block); not
+//                    written at other iflags
 //   fval     out     the chi-square of xval(1 … 14), from the utility routine
+//                    (at iflag = 2 from chisqre itself, with its derivatives)
 //   xval     in      the external parameter values; xval[0 … 13] are P11 …
 //                    P47, further parameters are ignored
 //   iflag    in      why the minimiser calls
