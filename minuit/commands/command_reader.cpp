@@ -35,6 +35,15 @@ std::optional<double> read_numeric_field(std::string_view field) {
   for (char c : field)
     if (c != ' ') compact.push_back(c);
   if (compact.empty()) return 0.0;
+  // Fortran's input editing takes a sign after the digits as the start of
+  // an exponent whose letter is left out.
+  for (std::size_t i = 1; i < compact.size(); ++i) {
+    const char c = compact[i], before = upper(compact[i - 1]);
+    if ((c == '+' || c == '-') && before != 'E' && before != 'D') {
+      compact.insert(i, 1, 'E');
+      break;
+    }
+  }
   const u3::ParsedReal<double> r = u3::parse_double(compact);
   if (r.problem != u3::NumberProblem::None || !std::isfinite(r.value)) return std::nullopt;
   return r.value;
@@ -247,16 +256,16 @@ Definition read_definition(std::string_view record_in) {
     std::string_view rest = record.substr(q2 + 1);
     const std::size_t first = rest.find_first_not_of(' ');
     if (first != std::string_view::npos && rest[first] == ',') rest = rest.substr(first + 1);
+    // The rest is cracked as a command is: words before the first number
+    // make a command word, which a definition has no use for, and numbers
+    // beyond the fourth are not asked for. Only a word after a number is
+    // an error, as it is in a command.
     const CrackedCommand c = crack(rest);
-    if (c.error || !c.word.empty() || c.numeric_fields > 4) {
+    if (c.error) {
       static const char* const kValue[] = {"value", "step", "lower limit", "upper limit"};
       d.kind = Definition::Kind::Error;
-      if (!c.word.empty())  // a word where the value belongs
-        d.problem = "value \"" + c.word.substr(0, c.word.find(' ')) + "\" is not a number";
-      else if (c.error && c.bad_index < 4)
-        d.problem = std::string(kValue[c.bad_index]) + " \"" + c.bad_text + "\" is not a number";
-      else
-        d.problem = "more than four values after the name";
+      d.problem = (c.bad_index < 4 ? std::string(kValue[c.bad_index]) : "field " + std::to_string(c.bad_index + 1)) +
+                  " \"" + c.bad_text + "\" is not a number";
       return d;
     }
     double* slots[] = {&d.value, &d.step, &d.lower, &d.upper};

@@ -21,7 +21,8 @@ inline constexpr std::size_t kMaxArguments = 30;
 
 // A numeric field read the Fortran Fw.0 way with blanks ignored (BN): all
 // blank is 0; otherwise an optional sign, digits with or without a point,
-// an optional E or D exponent. Empty when the field is not a number.
+// an optional exponent: E or D and a signed integer, or the signed integer
+// alone (1-2 is 0.01, 1.5+1 is 15). Empty when the field is not a number.
 std::optional<double> read_numeric_field(std::string_view field);
 
 // A record split into a command word and its numeric arguments.

@@ -220,15 +220,14 @@ class Driver {
     return true;
   }
 
-  // SET COVariance [n]: n (n+1)/2 numbers follow in records as SAVE writes
-  // them (n defaults to the number of variable parameters). An unreadable
-  // record stands for seven numbers, as in the fixed layout.
-  bool set_covariance_records(const std::string& command_record, const CrackedCommand& c) {
+  // SET COVariance [n]: NPAR (NPAR+1)/2 numbers follow in records as SAVE
+  // writes them, NPAR the number of variable parameters now; the n on the
+  // command is not read, as it is not by the records' other reader. An
+  // unreadable record stands for seven numbers, as in the fixed layout.
+  bool set_covariance_records(const std::string& command_record) {
     ++s_.commands;
     if (s_.settings.print_level >= 0) s_.print.echo(s_.commands, command_record.substr(0, 50), {});
-    const int given = !c.error && !c.args.empty() ? argument_to_int(c.args[0]) : 0;
-    const std::size_t n = given > 0 ? std::min<std::size_t>(static_cast<std::size_t>(given), kMaxInternal)
-                                    : s_.state.npar();
+    const std::size_t n = s_.state.npar();
     std::vector<double> packed;
     bool readable = true;
     std::string record;
@@ -241,7 +240,7 @@ class Driver {
       for (std::size_t f = 0; f < values.size() && packed.size() < total; ++f) packed.push_back(values[f]);
     }
     if (!readable) s_.print.line(" SET COVARIANCE: A MATRIX ELEMENT IS NOT A NUMBER.  MATRIX IGNORED.");
-    else set_covariance(s_, n, packed);
+    else set_covariance(s_, packed);
     return true;
   }
 
@@ -331,7 +330,7 @@ class Driver {
           if (!set_input(record)) return false;
           continue;
         case RecordKind::SetCovariance:
-          if (!set_covariance_records(record, r.command)) return false;
+          if (!set_covariance_records(record)) return false;
           continue;
         case RecordKind::Unreadable:
           code = kUnreadable;

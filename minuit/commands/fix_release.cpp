@@ -25,12 +25,16 @@ int fix_or_release(Session& s, const CrackedCommand& c, bool fixing) {
       changed |= s.fix(k, &hard_error);
       continue;
     }
-    std::string why;
-    if (!ParameterTable::in_range(k) || !s.table[k].defined()) why = " IS UNDEFINED.";
-    else if (s.table[k].kind == Kind::Constant) why = " IS CONSTANT.  ";
-    else if (!s.table[k].fixed) why = " ALREADY VARIABLE.";
-    if (!why.empty()) {
-      s.print.line(" PARAMETER" + format_I(k, 4) + why + " IGNORED.");
+    const bool variable = ParameterTable::in_range(k) && s.table[k].defined() && s.table[k].kind != Kind::Constant;
+    if (variable && !s.table[k].fixed) {
+      s.print.line(" PARAMETER" + format_I(k, 4) + " ALREADY VARIABLE. IGNORED.");
+      continue;
+    }
+    // Undefined and constant parameters are sought among the fixed ones,
+    // as any other; they are never found there.
+    if (!variable) {
+      if (s.table.fixed_stack().empty()) s.no_fixed_parameters();
+      else s.print.line(" PARAMETER" + format_I(k, 4) + " NOT FIXED.  CANNOT BE RELEASED.");
       continue;
     }
     s.release(k);

@@ -139,13 +139,8 @@ int save_command(Session& s) {
   return kExecuted;
 }
 
-void set_covariance(Session& s, std::size_t n, const std::vector<double>& packed) {
+void set_covariance(Session& s, const std::vector<double>& packed) {
   const std::size_t npar = s.state.npar();
-  if (n != npar) {
-    s.print.line(" SET COVARIANCE:" + format_I(static_cast<long long>(n), 4) + " PARAMETERS IN THE MATRIX," +
-                 format_I(static_cast<long long>(npar), 4) + " VARIABLE.  MATRIX IGNORED.");
-    return;
-  }
   if (npar == 0) return;
   SymMatrix v(npar);
   std::size_t next = 0;

@@ -15,10 +15,9 @@ namespace minuit {
 // that read back with SET INPUT, written to the save unit's file.
 int save_command(Session& session);
 
-// SET COVARIANCE n: the packed lower triangle of the internal matrix V
-// (n (n+1)/2 values) becomes the accurate error matrix when n is the
-// number of variable parameters; printed at print level >= 0, the table
-// at >= 1.
-void set_covariance(Session& session, std::size_t n, const std::vector<double>& packed);
+// SET COVARIANCE: the packed lower triangle of the internal matrix V (NPAR
+// (NPAR+1)/2 values, NPAR the number of variable parameters) becomes the
+// accurate error matrix; printed at print level >= 0, the table at >= 1.
+void set_covariance(Session& session, const std::vector<double>& packed);
 
 }  // namespace minuit

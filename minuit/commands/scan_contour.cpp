@@ -116,6 +116,8 @@ bool contour_pair(const Session& s, const std::vector<double>& a, int& k1, int& 
   return variable(k1) && variable(k2) && k1 != k2;
 }
 
+constexpr int kMaxContourRows = 1000;
+
 int contour_command(Session& s, const CrackedCommand& c) {
   std::vector<double> a = c.args;
   a.resize(std::max<std::size_t>(a.size(), 4), 0.0);
@@ -128,8 +130,11 @@ int contour_command(Session& s, const CrackedCommand& c) {
   const int ngrid = argument_to_int(a[3]);
   int nx = ngrid > 0 ? ngrid : std::min(25, s.settings.page_width - 15);
   int ny = ngrid > 0 ? ngrid : std::min(25, s.settings.page_length - 7);
+  // The columns are bounded by the printed line; the rows are not, but
+  // each costs nx + 1 evaluations, so an absurd grid is cut at a page of
+  // the longest length SET LINES allows.
   nx = std::clamp(nx, 11, 114);
-  ny = std::clamp(ny, 11, 114);
+  ny = std::clamp(ny, 11, kMaxContourRows);
   s.ensure_minimum();
   if (s.state.matrix == MatrixStatus::None) hesse_on_session(s);
   s.set_origin("CONtour ");

@@ -320,8 +320,10 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         if (!(a[0] > 0.0) && s.state.npar() > 0) check_gradient(s);
         return kExecuted;
       case Item::Err: {
+        // Refusals of a value are warnings: shown at every print level,
+        // kept for later under SET NOWARNINGS.
         if (!(a[0] > 0.0))
-          p.line(" ERRORDEF" + format_G(a[0], 13, 5) + " IS NOT POSITIVE.  THE DEFAULT, 1.0, IS USED.");
+          s.warn("SET ERR", "ERRORDEF" + format_G(a[0], 13, 5) + " IS NOT POSITIVE.  THE DEFAULT, 1.0, IS USED.");
         const double up = a[0] > 0.0 ? a[0] : 1.0;
         if (up != s.tuning.up) {
           s.tuning.up = up;
@@ -354,8 +356,8 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
       case Item::Str:
         s.tuning.strategy = std::clamp(argument_to_int(a[0]), 0, 2);
         if (s.tuning.strategy != argument_to_int(a[0]))
-          p.line(" STRATEGY" + format_I(argument_to_int(a[0]), 11) + " IS OUT OF RANGE 0 TO 2.  STRATEGY" +
-                 format_I(s.tuning.strategy, 2) + " IS USED.");
+          s.warn("SET STR", "STRATEGY" + format_I(argument_to_int(a[0]), 11) + " IS OUT OF RANGE 0 TO 2.  STRATEGY" +
+                                format_I(s.tuning.strategy, 2) + " IS USED.");
         if (s.settings.print_level > 0)
           p.line(" NOW USING STRATEGY" + format_I(s.tuning.strategy, 2) + ": " + kStrategyText[s.tuning.strategy]);
         return kExecuted;
@@ -367,9 +369,10 @@ int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
         p.line(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO" + format_E(s.tuning.prec.epsmac, 12, 3));
         return kExecuted;
       case Item::Out:
+        // The printout is the program's standard output, always.
         if (argument_to_int(a[0]) != s.settings.output_unit)
-          p.line(" OUTPUT UNIT" + format_I(argument_to_int(a[0]), 4) + " NOT AVAILABLE.  OUTPUT STAYS ON UNIT" +
-                 format_I(s.settings.output_unit, 4));
+          s.warn("SET OUT", "OUTPUT UNIT" + format_I(argument_to_int(a[0]), 4) + " NOT AVAILABLE.  OUTPUT STAYS ON UNIT" +
+                                format_I(s.settings.output_unit, 4));
         if (s.settings.print_level >= 0)
           p.line("  MINUIT PRIMARY OUTPUT TO UNIT" + format_I(s.settings.output_unit, 4));
         return kExecuted;

@@ -202,6 +202,14 @@ MigradResult migrad(Objective& f, MinimumState& s, Tuning& tuning, long maxcalls
           s.status = "IMPROVEMNT";
           s.dcovar = update_metric(s.v, s.dirin, gamma, s.dcovar);
           report.note(Note::MigradMatrixChange, 100.0 * s.dcovar);
+          // Convergence is tested before the matrix status follows the
+          // update, so an accurate matrix whose last update raised the
+          // uncertainty above 0.1 stays accurate and is not verified by
+          // HESSE. The status rules prepare the next iteration (an
+          // approximate matrix means a MIGRAD still far from done), and a
+          // converged pass has none; the uncertainty itself is still shown
+          // on the EDM line. The order of the rules as listed is no guide:
+          // the same list puts the call limit, tested first, after both.
           if (s.edm < 0.1 * rhotol) {
             stage = Stage::Converged;
             break;

@@ -235,7 +235,10 @@ SimplexResult simplex(Objective& f, MinimumState& s, const Tuning& tuning, long 
       }
     }
     if (restart) continue;
-    // The centroid of the final simplex may still be better.
+    // The centroid of the final simplex may still be better. Kept, it is a
+    // new best point and the status word says PROGRESS, even after a stop
+    // on the call limit: the word follows the last thing done to the
+    // minimum, and the call limit stays on the result's flag.
     const std::vector<double> pbar = sx.centroid();
     const double ypbar = sx.value(pbar);
     if (ypbar < s.fval) sx.replace_worst(ypbar, pbar);

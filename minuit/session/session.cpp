@@ -237,17 +237,20 @@ void Session::release(int k) {
 
 void Session::release_last() {
   if (table.fixed_stack().empty()) {
-    print.line(" CALL TO MNFREE IGNORED.  THERE ARE NO FIXED PARAMETERS");
-    print.blank();
+    no_fixed_parameters();
     return;
   }
   release(table.fixed_stack().back());
 }
 
+void Session::no_fixed_parameters() {
+  print.line(" CALL TO MNFREE IGNORED.  THERE ARE NO FIXED PARAMETERS");
+  print.blank();
+}
+
 void Session::restore_all() {
   if (table.fixed_stack().empty()) {
-    print.line(" CALL TO MNFREE IGNORED.  THERE ARE NO FIXED PARAMETERS");
-    print.blank();
+    no_fixed_parameters();
     return;
   }
   while (!table.fixed_stack().empty()) release(table.fixed_stack().back());

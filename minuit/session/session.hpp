@@ -136,6 +136,8 @@ class Session {
   void release(int k);
   void release_last();
   void restore_all();
+  // What a release says when no parameter is fixed.
+  void no_fixed_parameters();
   // SET PARAMETER k value: false if k is undefined.
   bool set_value(int k, double value);
   // SET LIMITS: see the executor for the argument forms.

@@ -61,6 +61,39 @@ TEST(JsonReader, ValuesEscapesAndNumbers) {
   EXPECT_EQ(v.find("n")->type, JsonValue::Type::null);
 }
 
+TEST(JsonReader, EachEscapeGivesItsBytes) {
+  struct Case {
+    const char* escaped;  // inside the quotes
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"\\r", "\r"},
+      {"\\t", "\t"},
+      {"\\b", "\b"},
+      {"\\f", "\f"},
+      {"\\n", "\n"},
+      {"\\\"", "\""},
+      {"\\\\", "\\"},
+      {"\\/", "/"},
+      {"a\\tb\\rc", "a\tb\rc"},
+      {"\\u0041", "A"},
+      {"\\u0000", std::string(1, '\0')},
+      {"\\u007f", "\x7f"},
+      {"\\u0080", "\xc2\x80"},
+      {"\\u07FF", "\xdf\xbf"},
+      {"\\u0800", "\xe0\xa0\x80"},
+      {"\\u20ac", "\xe2\x82\xac"},
+      {"\\uffff", "\xef\xbf\xbf"},
+      {"\\ud800\\udc00", "\xf0\x90\x80\x80"},
+      {"\\uD83D\\uDE00", "\xf0\x9f\x98\x80"},
+      {"\\udbff\\udfff", "\xf4\x8f\xbf\xbf"},
+  };
+  for (const Case& c : cases) {
+    const JsonValue v = parse_json(std::string("\"") + c.escaped + "\"", "text");
+    EXPECT_EQ(v.text, c.bytes) << c.escaped;
+  }
+}
+
 TEST(JsonReader, EveryFaultIsAnInputErrorWithFileAndLine) {
   struct Case {
     const char* text;

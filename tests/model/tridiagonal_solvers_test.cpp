@@ -154,6 +154,8 @@ TEST(MakeLargestComponentPositive, TheLargestPositiveTheLowestIndexOnATie) {
       {"the largest positive: unchanged", {-0.6, 0.8, 0.0, 0.0}, {-0.6, 0.8, 0.0, 0.0}},
       {"a tie in magnitude: the lower index decides", {0.5, -0.5, -0.5, 0.5}, {0.5, -0.5, -0.5, 0.5}},
       {"a tie led by a negative component", {-0.5, 0.5, 0.5, -0.5}, {0.5, -0.5, -0.5, 0.5}},
+      {"a tie of opposite signs: the first wins", {0.5, 0.5, -0.5, -0.5}, {0.5, 0.5, -0.5, -0.5}},
+      {"the same tie reversed: the first still wins", {-0.5, -0.5, 0.5, 0.5}, {0.5, 0.5, -0.5, -0.5}},
       {"zeros of either sign become +0.0", {-0.0, -1.0, 0.0, -0.0}, {0.0, 1.0, 0.0, 0.0}},
       {"a basis vector with its sign kept", {-0.0, 0.0, 1.0, -0.0}, {0.0, 0.0, 1.0, 0.0}},
   };

@@ -78,7 +78,16 @@ TEST(PredictLevels, DerivativesAndSigmaAgreeWithFiniteDifferences) {
                                         level_energy(predict_levels(down, nullptr), e.l, e.label)) /
                                        (2 * h);
     }
-    EXPECT_NEAR(e.sigma, propagated_sigma(J, cov), 1e-6 * (1.0 + e.sigma)) << e.l << " " << e.label;
+    // σ² = Jᵀ C J summed here, not by the routine the prediction uses.
+    std::vector<double> j_free;
+    for (int k : cov.free) j_free.push_back(J[static_cast<std::size_t>(k)]);
+    double variance = 0.0;
+    for (std::size_t row = 0; row < j_free.size(); ++row) {
+      double c_j = 0.0;  // (C J) of this row
+      for (std::size_t col = 0; col < j_free.size(); ++col) c_j += cov.matrix[row * j_free.size() + col] * j_free[col];
+      variance += j_free[row] * c_j;
+    }
+    EXPECT_NEAR(e.sigma, std::sqrt(variance), 1e-6 * (1.0 + e.sigma)) << e.l << " " << e.label;
     if (e.l == 2) break;  // one block of σ by differences is enough
   }
 }

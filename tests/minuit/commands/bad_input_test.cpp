@@ -32,8 +32,8 @@ TEST(BadDefinitions, AreFatalWithTheirReason) {
   const Case cases[] = {
       {"a command where the blank record is missing", " 1 'A' 0 1\nMIGRAD\n", " ERROR IN PARAMETER DEFINITION",
        "3: number (columns 1-10) \"MIGRAD\" is not a number"},
-      {"a word where the value belongs", " 1 'A' zero 1\n", " value \"zero\" is not a number in:  1 'A' zero 1",
-       "2: value \"zero\" is not a number"},
+      {"a word after the limits", " 1 'A' 0 1 -1 1 zero\n", " field 5 \"zero\" is not a number in:  1 'A' 0 1 -1 1 zero",
+       "2: field 5 \"zero\" is not a number"},
       {"a word where the step belongs", " 1 'A' 0 zero\n", " step \"zero\" is not a number in:  1 'A' 0 zero",
        "2: step \"zero\" is not a number"},
       {"a name without apostrophes", " 1 A 0 1\n", " name \"A\" is not between apostrophes in:  1 A 0 1",

@@ -54,6 +54,7 @@ struct Row {
   std::vector<std::pair<std::string, int>> counted = {};  // text, times it is printed
   std::string forbidden = {};                             // a pattern no line may match
   testing::Function f = bowl;
+  std::pair<std::string, int> matching = {};              // a pattern, lines that match it
 };
 
 TEST(CommandLanguage, PrintsWhatTheReferenceShows) {
@@ -108,6 +109,32 @@ TEST(CommandLanguage, PrintsWhatTheReferenceShows) {
        {{" DEBUG OPTION ", 7}}},
       {"MNCONTOUR names itself with the 8-character origin word", kFour + "MNCONTOUR 1 2\nEXIT\n",
        {" FUNCTION MUST BE MINIMIZED BEFORE CALLING MNContou\n"}, {}},
+      {"RELEASE with nothing fixed says so once", kFour + "RELEASE 9\nEXIT\n",
+       {" CALL TO MNFREE IGNORED.  THERE ARE NO FIXED PARAMETERS\n\n"}, {{"IS UNDEFINED", 0}}},
+      {"RELEASE of a parameter that is not fixed", kFour + "FIX 1\nRELEASE 9\nEXIT\n",
+       {" PARAMETER   9 NOT FIXED.  CANNOT BE RELEASED.\n"}, {{"IS UNDEFINED", 0}, {"NO FIXED PARAMETERS", 0}}},
+      {"RESTORE 1 releases the last parameter fixed", kFour + "FIX 1\nFIX 3\nRESTORE 1\nFIX 1\nFIX 3\nEXIT\n",
+       {"PARAMETER   3, C          RESTORED TO VARIABLE.", " PARAMETER   1 ALREADY FIXED. IGNORED."},
+       {{"RESTORED TO VARIABLE.", 1}, {" PARAMETER   3 ALREADY FIXED.", 0}}},
+      {"SET COVARIANCE reads a matrix for the variable parameters, whatever its n",
+       kFour + "SET COVARIANCE 2\n 1 0 4 0 0 1 0 0 0 1\nSHOW PAR\nEXIT\n",
+       {"   2      B         1.0000        2.0000       0.50000"}, {{"MATRIX IGNORED", 0}, {"UNKNOWN COMMAND", 0}}},
+      {"a sign after the digits starts an exponent", "fedit\n 1 'A' 2.5-1 5+0\n\nSET ERR 1.5+1\nSHOW ERR\nSHOW PAR\nEXIT\n",
+       {" ERRORS CORRESPOND TO FUNCTION CHANGE OF   15.000    \n", "   1      A        0.25000        5.0000    \n"},
+       {{"FORMAT ERROR", 0}}},
+      {"a definition ignores words before its numbers and numbers after the fourth",
+       "words\n 1 'A' about 2.0 0.5\n 2 'B' 1.0 0.5 -5 5 9\n\nSHOW LIM\nEXIT\n",
+       {"   1      A         2.0000       0.50000    \n",
+        "   2      B         1.0000       0.50000       -5.0000        5.0000    \n"}, {}},
+      {"refused settings warn at print level -1", kFour + "SET PRINT -1\nSET ERR -2\nSET STR 7\nSET OUT 9\nEXIT\n",
+       {" MINUIT WARNING IN SET ERR\n ============== ERRORDEF  -2.0000     IS NOT POSITIVE.",
+        " MINUIT WARNING IN SET STR\n ============== STRATEGY          7 IS OUT OF RANGE",
+        " MINUIT WARNING IN SET OUT\n ============== OUTPUT UNIT   9 NOT AVAILABLE."}, {}},
+      {"refused settings are kept under SET NOWARNINGS",
+       kFour + "SET NOWARNINGS\nSET ERR -2\nSET STR 7\nSET OUT 9\nSET WARNINGS\nEXIT\n",
+       {"    3 MINUIT WARNING MESSAGES WERE SUPPRESSED.\n"}, {{" MINUIT WARNING IN SET", 0}}},
+      {"CONTOUR with a grid of 120: 114 columns, 120 rows", kFour + "MIGRAD\nCONTOUR 1 2 2 120\nEXIT\n", {}, {}, {},
+       bowl, {"^ (?=.{0,11}[0-9]).{12} .{114}$", 120}},
   };
   for (const Row& r : rows) {
     const testing::Run run = run_stream(r.stream, r.f);
@@ -115,6 +142,13 @@ TEST(CommandLanguage, PrintsWhatTheReferenceShows) {
     for (const std::string& p : r.present) EXPECT_TRUE(run.printed(p)) << r.fact << ": " << p << "\n" << run.output;
     for (const auto& [text, times] : r.counted)
       EXPECT_EQ(occurrences(run.output, text), times) << r.fact << ": " << text << "\n" << run.output;
+    if (!r.matching.first.empty()) {
+      const std::regex pattern(r.matching.first);
+      std::istringstream lines(run.output);
+      int n = 0;
+      for (std::string line; std::getline(lines, line);) n += std::regex_search(line, pattern);
+      EXPECT_EQ(n, r.matching.second) << r.fact << "\n" << run.output;
+    }
     if (!r.forbidden.empty()) {
       const std::regex pattern(r.forbidden);
       std::istringstream lines(run.output);

@@ -108,9 +108,11 @@ TEST(DefinitionReader, FreeAndFixedFormats) {
       {"a blank record ends the list", "", K::End, 0, "", 0, 0, 0, 0},
       {"blanks only end the list", "        ", K::End, 0, "", 0, 0, 0, 0},
       {"a command where a definition is expected", "MIGRAD", K::Error, 0, "", 0, 0, 0, 0},
-      {"a word among the values", "1 'A' one 0.1", K::Error, 0, "", 0, 0, 0, 0},
+      {"a word before the values is no value", "1 'A' one 0.1", K::Define, 1, "A         ", 0.1, 0, 0, 0},
+      {"a word among the values", "1 'A' 0.1 one", K::Error, 0, "", 0, 0, 0, 0},
       {"a bad number in free format", "x1 'A' 1 0.1", K::Error, 0, "", 0, 0, 0, 0},
-      {"more than four values", "1 'A' 1 2 3 4 5", K::Error, 0, "", 0, 0, 0, 0},
+      {"values after the fourth are not read", "1 'A' 1 2 3 4 5", K::Define, 1, "A         ", 1, 2, 3, 4},
+      {"exponents without their letter", "1 'A' 1.5+1 2-2 -1-1 +4", K::Define, 1, "A         ", 15, 0.02, -0.1, 4},
   };
   for (const Case& c : cases) {
     const Definition d = read_definition(c.record);

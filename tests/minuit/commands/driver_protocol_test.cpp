@@ -235,7 +235,8 @@ TEST(FcnProtocol, RedefiningAFixedParameterKeepsItFixed) {
   EXPECT_EQ(run.calls.back().x[0], 5.0) << "the new value, still fixed through MIGRAD";
   EXPECT_EQ(run.calls.back().npar, 2);
   const auto constant = run_stream(kHeader + "FIX 1\nPARAMETERS\n 1 'A' 5.0\n\nRELEASE 1\nEXIT\n", parabola);
-  EXPECT_TRUE(constant.printed(" PARAMETER   1 IS CONSTANT.   IGNORED.")) << "redefined as a constant";
+  EXPECT_TRUE(constant.printed(" CALL TO MNFREE IGNORED.  THERE ARE NO FIXED PARAMETERS"))
+      << "redefined as a constant, it is no longer fixed";
   EXPECT_EQ(constant.calls.back().npar, 2);
 }
 

@@ -152,7 +152,7 @@ TEST_F(InTemporaryDirectory, SavesAppendAndWithoutAMatrixSayWhy) {
 
 TEST_F(InTemporaryDirectory, SetInputErrorsAndNesting) {
   std::ofstream("self.txt") << "SET INPUT 11 self.txt\n";
-  std::ofstream("cov.txt") << "SET COVARIANCE 2\n 0.1000E+01 0.0000E+00 0.1000E+01\n";
+  std::ofstream("cov.txt") << "SET COVARIANCE 2\n 0.1000E+01 0.0000E+00 0.1000E+01\n 0 0 0.5\n";
   std::ofstream("fort.9") << "SET INPREW 9\n";
   std::ofstream("more.txt") << "SHOW VERSION\n";
   fs::create_directory("adir");
@@ -173,8 +173,8 @@ TEST_F(InTemporaryDirectory, SetInputErrorsAndNesting) {
        "file 'fort.33': cannot be opened (No such file or directory)"},
       {"a file that reads itself", "SET INPUT 11 self.txt\nMIGRAD\nEXIT\n",
        " COMMAND IGNORED:  INPUT FILES ALREADY NESTED 10 DEEP.", Ending::Exit},
-      {"a matrix of the wrong size", "SET INPUT 12 'cov.txt'\nMIGRAD\nEXIT\n",
-       " SET COVARIANCE:   2 PARAMETERS IN THE MATRIX,   3 VARIABLE.  MATRIX IGNORED.", Ending::Exit},
+      {"a matrix for the variable parameters, whatever its n", "SET INPUT 12 'cov.txt'\nSHOW COV\nEXIT\n",
+       " EXTERNAL ERROR MATRIX.    NDIM=  50    NPAR=  3    ERR DEF=  1.00", Ending::Exit},
       {"rewinding the unit being read", "SET INPUT 9\nMIGRAD\nEXIT\n",
        " COMMAND IGNORED:  UNIT  9 IS BEING READ AND CANNOT BE REWOUND.", Ending::Exit},
       {"a name that starts with a dot", "SET INPUT ./more.txt\nEXIT\n", " THIS IS MINUIT VERSION:96.03", Ending::Exit},

@@ -10,6 +10,7 @@
 #include "minuit/core/hesse.hpp"
 #include "minuit/core/line_search.hpp"
 #include "minuit/core/migrad.hpp"
+#include "minuit/core/minos.hpp"
 #include "minuit/core/parabolic_errors.hpp"
 #include "minuit/core/positive_definite.hpp"
 #include "minuit/core/simplex.hpp"
@@ -324,6 +325,62 @@ TEST(Hesse, AloneAtAKnownMinimumGivesTheExactErrors) {
             << t.name << ", strategy " << strategy << ": error of parameter " << i + 1;
       }
     }
+  }
+}
+
+// The diagonal step HESSE settles on is the one whose sagitta is its aim
+// 4 epsma2 (|F| + UP): on a(x - 1)^2 + c, G2 = 2a exactly, so the step is
+// sqrt(8 epsma2 (|c| + UP) / 2a), from larger or smaller starting steps.
+TEST(Hesse, SettlesOnTheStepOfItsAimedSagitta) {
+  struct Case {
+    double a, c, up, start_step;
+    int strategy;
+  };
+  const Case cases[] = {
+      {3.0, 5.0, 1.0, 0.1, 1}, {3.0, 5.0, 1.0, 2e-3, 0}, {0.02, -40.0, 0.5, 0.1, 2}, {2e4, 0.0, 4.0, 10.0, 1},
+  };
+  for (const Case& c : cases) {
+    Tuning tuning;
+    tuning.up = c.up;
+    tuning.strategy = c.strategy;
+    std::vector<Limits> lim(1);
+    Objective f([&](std::span<const double> x) { return c.a * testing::sq(x[0] - 1.0) + c.c; }, lim);
+    const std::vector<double> x0{1.0}, step{c.start_step};
+    MinimumState s = starting_state(x0, step, lim, tuning);
+    s.fval = f(s.x);
+    ASSERT_TRUE(hesse(f, s, tuning, silent_report()));
+    const double aim = std::sqrt(8.0 * tuning.prec.epsma2 * (std::abs(c.c) + c.up) / (2.0 * c.a));
+    EXPECT_NEAR(s.dirin[0], aim, 1e-6 * aim) << "a " << c.a << ", c " << c.c << ", start " << c.start_step;
+    EXPECT_NEAR(s.g2[0], 2.0 * c.a, 1e-6 * c.a) << "a " << c.a;
+  }
+}
+
+// MINOS along a profile that is no parabola: with y free, F = (x + 0.2 x^2)^2
+// + (y - x)^2 has the profile u^2, u = x + 0.2 x^2, which crosses UP where
+// u = +-sqrt(UP), at the roots of 0.2 x^2 + x -+ sqrt(UP) = 0. The crossing
+// search stops within 0.01 of its unit, the parabolic error (1 here), and
+// within 0.01 UP of the level.
+TEST(Minos, CrossingsOfAProfileKnownInClosedForm) {
+  for (double up : {1.0, 0.5}) {
+    Tuning tuning;
+    tuning.up = up;
+    const TestFunction t{"skewed", [](std::span<const double> x) {
+                           return testing::sq(x[0] + 0.2 * x[0] * x[0]) + testing::sq(x[1] - x[0]);
+                         },
+                         {0.3, 0.1}, {0.1, 0.1}, {{}, {}}, {0, 0}, 0.0};
+    Objective f = Objective::of_external(t.f, t.limits);
+    MinimumState s = starting_state(t.start, t.step, t.limits, tuning);
+    ASSERT_TRUE(migrad(f, s, tuning, 2000, 1e-4, silent_report()).converged);
+    ASSERT_TRUE(hesse(f, s, tuning, silent_report()));
+    update_errors(s, f.limits(), up);
+    const MinosResult r = minos_errors(f, s, 0, tuning, 2000, silent_report());
+    ASSERT_EQ(r.positive.outcome, CrossingOutcome::Found) << "UP " << up;
+    ASSERT_EQ(r.negative.outcome, CrossingOutcome::Found) << "UP " << up;
+    const double root = std::sqrt(up);
+    const double plus = (-1.0 + std::sqrt(1.0 + 0.8 * root)) / 0.4, minus = (-1.0 + std::sqrt(1.0 - 0.8 * root)) / 0.4;
+    const double u = to_external(s.x[0], t.limits[0]), tolerance = 0.01 * s.werr[0];
+    EXPECT_NEAR(u + r.positive.error, plus, tolerance) << "UP " << up;
+    EXPECT_NEAR(u + r.negative.error, minus, tolerance) << "UP " << up;
   }
 }
 
