@@ -102,7 +102,7 @@ Trials warm_up(const Case& c, u3::FitContext& context) {
   write_inputs(c, 2);
   std::ostringstream captured;
   std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-  u3::chisqre(c.p, context);
+  u3::chisqre(c.p, 4, context.graf, context);
   std::cout.rdbuf(saved);
   write_inputs(c, -1);
   Trials trials(1);
@@ -153,13 +153,12 @@ struct Evaluation {
 // of the machine.
 Evaluation evaluation_of(const Case& c, u3::EigenMethod method, int runs) {
   u3::FitContext context(method);
-  context.iflag = 4;
   Evaluation e{};
   e.trials = warm_up(c, context);
   e.seconds = e.floor = 1e300;
   u3::BlockWorkspace floor_ws;
   for (int r = 0; r < runs; ++r) {
-    e.seconds = std::min(e.seconds, seconds_of([&] { e.chi2 = u3::chisqre(c.p, context); }));
+    e.seconds = std::min(e.seconds, seconds_of([&] { e.chi2 = u3::chisqre(c.p, 4, context.graf, context).chi2; }));
     if (method == u3::EigenMethod::fast) e.floor = std::min(e.floor, floor_of(c, e.trials, floor_ws));
   }
   return e;

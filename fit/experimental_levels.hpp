@@ -19,6 +19,13 @@ struct exp_level {
   int second_label = 0;  // l (linear case) or K (bent case); blocks are selected by it
 };
 
+// The kept levels of an evaluation as rdxenru3 leaves them: the table and
+// its offsets by block.
+struct FitLevels {
+  std::vector<exp_level> table;
+  std::vector<int> lxpoin;
+};
+
 // Which warnings about the levels file a run has printed. The file is read
 // at every evaluation, and each kind is reported once per run.
 struct LevelsWarned {

@@ -19,16 +19,17 @@ const char* matrix_status_word(int istat) {
 
 }  // namespace
 
-FitResults collect_results(const FinalEvaluation& e, std::span<const double> xval,
+FitResults collect_results(const Evaluation& e, std::span<const double> xval,
                            const minuit::MinimizerView& minimizer) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   FitResults r;
-  r.bent = e.config.bent;
-  r.N = e.config.n2;
-  r.lmax = e.config.lmax;
-  r.vmax = e.config.vmax;
-  r.eminl = e.config.eminl;
-  r.levels_file = e.config.dtfl;
+  const FitConfiguration& config = e.final.value().config;
+  r.bent = config.bent;
+  r.N = config.n2;
+  r.lmax = config.lmax;
+  r.vmax = config.vmax;
+  r.eminl = config.eminl;
+  r.levels_file = config.dtfl;
 
   // The free parameters in the minimiser's internal order, the order of its
   // matrix.
@@ -73,8 +74,10 @@ FitResults collect_results(const FinalEvaluation& e, std::span<const double> xva
   r.sdev = std::sqrt(r.chi2 / static_cast<double>(r.n_data));
   r.minimizer_status = status.word;
   r.calls = status.calls;
-  r.levels = e.levels;
-  r.calculated = e.calculated;
+  for (const LevelRecord& level : e.levels)
+    r.levels.push_back({level.l, level.label, level.experimental, level.sigma, level.calculated,
+                        level.calculated - level.experimental});
+  r.calculated = e.final->calculated;
   return r;
 }
 

@@ -5,25 +5,15 @@
 #include <span>
 #include <vector>
 
-#include "fit/fit_configuration.hpp"
-#include "fit/results_file.hpp"
+#include "fit/evaluation.hpp"
+#include "formats/results_file.hpp"
 #include "minuit/minuit.hpp"
 
 namespace u3 {
 
-// What an evaluation with IFLAG 3 leaves for the results file, when its fit
-// configuration names one (chisqre fills it; config.results is empty
-// otherwise).
-struct FinalEvaluation {
-  FitConfiguration config;  // the configuration of that evaluation
-  double chi2 = 0.0;
-  int number_data = 0;
-  std::vector<ResultsLevel> levels;          // the selected levels, block by block in table order
-  std::vector<CalculatedLevel> calculated;   // every eigenstate with label <= vmax, block by block, ascending
-};
-
 // collect_results — the results file's content at the final call.
-//   evaluation  in  what chisqre recorded at this call.
+//   evaluation  in  the evaluation of this call, asked final_report (its
+//                   final record present).
 //   xval        in  the external values of the call, xval[0 … 13] = P11 … P47.
 //   minimizer   in  the minimiser's state (MinimizerView): which parameters
 //                   are free, their errors, MINOS errors and limits, the
@@ -31,7 +21,7 @@ struct FinalEvaluation {
 // Parameter k of the minimiser is P-name k whatever its name in the command
 // stream. The covariance is absent when the minimiser has no matrix or no
 // free parameter; chi2_per_dof is NaN when dof <= 0.
-FitResults collect_results(const FinalEvaluation& evaluation, std::span<const double> xval,
+FitResults collect_results(const Evaluation& evaluation, std::span<const double> xval,
                            const minuit::MinimizerView& minimizer);
 
 }  // namespace u3

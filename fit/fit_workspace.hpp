@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "fit/block_solution.hpp"
+#include "blocks/block_solution.hpp"
 #include "fit/experimental_levels.hpp"
-#include "fit/level_derivatives.hpp"
+#include "blocks/operator_bands.hpp"
 
 namespace u3 {
 
@@ -18,15 +18,23 @@ struct FitWorkspace {
   // are found where the serial evaluation keeps them.
   EigenMethod method;
   std::vector<BlockWorkspace> blocks;
-  // Per evaluation: the experimental table, its offsets, the levels of one
-  // block and their pairing (grown to the table before the block loop).
-  std::vector<exp_level> exp_table;
-  std::vector<int> lxpoin;
+  // The levels the last configuration's file held (read by chisqre), then
+  // per evaluation the levels of one block and their pairing (grown to the
+  // table before the block loop).
+  FitLevels levels;
   std::vector<exp_level> sel_levels;
   std::vector<int> match;
   // The bands of ∂H/∂P of block l, kept while N stays (evaluations with
   // derivatives only).
   std::vector<OperatorBands> operator_bands;
 };
+
+// prepare_blocks — the number of blocks an evaluation solves at once, each
+// workspace of ws.blocks up to it prepared for N: the thread count, fewer
+// when that many workspaces would take more than half the machine's memory.
+// The number depends on N and the thread count only, so that block l keeps
+// its workspace (l modulo the number) from one evaluation to the next. A
+// block too large for the machine is a FatalError (BlockWorkspace::prepare).
+int prepare_blocks(FitWorkspace& ws, int threads, int N);
 
 }  // namespace u3

@@ -1,94 +1,67 @@
 #include "fit/level_derivatives.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <map>
+#include <utility>
 
-#include "fit/level_matching.hpp"
+#include "fit/chisqre.hpp"
 
 namespace u3 {
-
-OperatorBands::OperatorBands(int N, int l) : N_(N), l_(l), dim_(block_dim(N, l)) {
-  const std::size_t n = static_cast<std::size_t>(dim_);
-  bands_.assign(3 * n * kHamparSlots, 0.0);
-  for (int k = 0; k < kHamparSlots; ++k) {
-    Hampar unit{};
-    unit[static_cast<std::size_t>(k)] = 1.0;
-    double* const d = bands_.data() + 3 * n * static_cast<std::size_t>(k);
-    hbldu3gen_band(unit, N, l, d, d + n, d + 2 * n);
-  }
-}
-
-double OperatorBands::expectation(int k, std::span<const double> psi) const {
-  const std::size_t n = static_cast<std::size_t>(dim_);
-  const double* const d = bands_.data() + 3 * n * static_cast<std::size_t>(k);
-  const double* const e1 = d + n;
-  const double* const e2 = d + 2 * n;
-  // The diagonal, then twice each element above it.
-  double diag = 0.0, off = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = psi[i];
-    diag += d[i] * x * x;
-    if (i + 1 < n) off += e1[i] * x * psi[i + 1];
-    if (i + 2 < n) off += e2[i] * x * psi[i + 2];
-  }
-  return diag + 2.0 * off;
-}
-
-CoefficientGradient OperatorBands::expectations(std::span<const double> psi) const {
-  CoefficientGradient out{};
-  for (int k = 0; k < kHamparSlots; ++k) out[static_cast<std::size_t>(k)] = expectation(k, psi);
-  return out;
-}
-
-double operator_expectation(int k, int N, int l, std::span<const double> psi) {
-  return OperatorBands(N, l).expectation(k, psi);
-}
-
-bool isolated_level(std::span<const double> eigval, int j) {
-  const std::size_t n = eigval.size();
-  const std::size_t i = static_cast<std::size_t>(j);
-  const double scale = std::max({std::fabs(eigval.front()), std::fabs(eigval.back()), 1.0});
-  const double gap = kDegenerateGap * scale;
-  if (i > 0 && !(eigval[i] - eigval[i - 1] > gap)) return false;
-  if (i + 1 < n && !(eigval[i + 1] - eigval[i] > gap)) return false;
-  return true;
-}
-
-const OperatorBands& block_operators(std::vector<OperatorBands>& cache, int N, int l) {
-  const std::size_t i = static_cast<std::size_t>(l);
-  if (cache.size() <= i) cache.resize(i + 1);
-  if (cache[i].N() != N || cache[i].l() != l) cache[i] = OperatorBands(N, l);
-  return cache[i];
-}
-
-CoefficientGradient state_derivative(const OperatorBands& bands, MatrixView vectors, int j) {
-  return bands.expectations(std::span<const double>(vectors.column(j + 1), static_cast<std::size_t>(bands.dim())));
-}
-
-void add_fitted_levels(FitDerivatives& derivatives, const OperatorBands& bands, MatrixView vectors,
-                       std::span<const double> energies, const std::vector<exp_level>& sel_levels,
-                       std::span<const int> match, const CoefficientGradient& reference) {
-  for (std::size_t i = 0; i < sel_levels.size(); ++i) {
-    const exp_level& e = sel_levels[i];
-    const int j = match[i];
-    if (j == kNotPaired || e.error == 0.0) continue;
-    FittedLevel level;
-    level.l = bands.l();
-    level.label = e.first_label;
-    level.state = j;
-    level.residual = (energies[static_cast<std::size_t>(j)] - e.energy) / e.error;
-    const CoefficientGradient own = state_derivative(bands, vectors, j);
-    for (std::size_t k = 0; k < own.size(); ++k) level.jacobian[k] = (own[k] - reference[k]) / e.error;
-    if (!isolated_level(energies, j)) derivatives.defined = false;
-    derivatives.levels.push_back(level);
-  }
-}
 
 CoefficientGradient chi2_gradient(const FitDerivatives& derivatives) {
   CoefficientGradient g{};
   for (const FittedLevel& level : derivatives.levels)
     for (std::size_t k = 0; k < g.size(); ++k) g[k] += 2.0 * level.residual * level.jacobian[k];
   return g;
+}
+
+Evaluation chisqre_with_derivatives(std::span<const double> p, int iflag, int print_level, FitContext& context,
+                                    FitDerivatives& derivatives) {
+  derivatives = FitDerivatives{};
+  // While a block's eigenvectors are at hand: ∂E/∂P of the states that carry
+  // the label of one of its levels (the states the pairing can choose), less
+  // that of the reference state in force for the block.
+  std::map<std::pair<int, int>, CoefficientGradient> states;
+  CoefficientGradient reference{};
+  const std::vector<exp_level>& table = context.workspace.levels.table;
+  std::vector<OperatorBands>& cache = context.workspace.operator_bands;
+  const BlockVisitor visit = [&](const SolvedBlock& block) {
+    const OperatorBands& bands = block_operators(cache, block.N, block.l);
+    if (block.reference >= 0) {
+      reference = state_derivative(bands, block.vectors, block.reference);
+      if (!isolated_level(block.energies, block.reference)) derivatives.defined = false;
+    }
+    for (const exp_level& e : table) {
+      if (e.second_label != block.l || e.error == 0.0) continue;
+      const auto at = std::find(block.labels.begin(), block.labels.end(), e.first_label);
+      if (at == block.labels.end()) continue;
+      const int j = static_cast<int>(at - block.labels.begin());
+      if (states.contains({block.l, j})) continue;
+      CoefficientGradient own = state_derivative(bands, block.vectors, j);
+      for (std::size_t k = 0; k < own.size(); ++k) own[k] -= reference[k];
+      states[{block.l, j}] = own;
+      if (!isolated_level(block.energies, j)) derivatives.defined = false;
+    }
+  };
+  Evaluation evaluation = chisqre(p, iflag, print_level, context, visit);
+  for (const LevelRecord& r : evaluation.levels) {
+    if (r.state < 0 || r.sigma == 0.0) continue;
+    FittedLevel level;
+    level.l = r.l;
+    level.label = r.label;
+    level.state = r.state;
+    level.residual = (r.calculated - r.experimental) / r.sigma;
+    const CoefficientGradient& d = states.at({r.l, r.state});
+    for (std::size_t k = 0; k < d.size(); ++k) level.jacobian[k] = d[k] / r.sigma;
+    derivatives.levels.push_back(level);
+  }
+  return evaluation;
+}
+
+FitDerivatives fitted_residuals(std::span<const double> p, FitContext& context, int print_level) {
+  FitDerivatives derivatives;
+  chisqre_with_derivatives(p, 4, print_level, context, derivatives);
+  return derivatives;
 }
 
 }  // namespace u3

@@ -7,34 +7,35 @@
 #include "common/fortran_format.hpp"
 #include "common/output_file.hpp"
 #include "fit/chisqre.hpp"
+#include "fit/final_evaluation.hpp"
+#include "fit/level_derivatives.hpp"
 
 namespace u3 {
 
 void fcn(FitContext& context, int /*npar*/, std::span<double> grad, double& fval, std::span<const double> xval,
-         int iflag, const minuit::Futil& futil, const minuit::MinimizerView& minimizer) {
-  context.iflag = iflag;
-  // graf still holds the print level of the previous evaluation here.
+         int iflag, const minuit::MinimizerView& minimizer) {
   if (iflag == 1 && context.graf > 1) write_free(std::cout, " FCN iflag = ", iflag);
+  Evaluation evaluation;
   if (iflag == 2) {
-    // The derivatives come from the same evaluation; where they are not
-    // defined, grad keeps what the minimiser put there, its mark of no
-    // derivatives, and it takes its own numerical ones.
+    // Where the derivatives are not defined, grad keeps what the minimiser
+    // put there, its mark of no derivatives, and it takes numerical ones.
     FitDerivatives derivatives;
-    fval = chisqre(xval.first(kFitParameters), context, &derivatives);
+    evaluation = chisqre_with_derivatives(xval.first(kFitParameters), iflag, context.graf, context, derivatives);
     if (derivatives.defined) std::ranges::copy(chi2_gradient(derivatives), grad.begin());
   } else {
-    fval = futil(xval.first(kFitParameters));
+    evaluation = chisqre(xval.first(kFitParameters), iflag, context.graf, context);
   }
+  context.graf = evaluation.print_level;
+  fval = evaluation.chi2;
   if (iflag == 3) {
     write_parameter_echo(std::cout, xval.first(kFitParameters), 3);
     static const FortranLayout chi_line("1X, \"CHISQRE = \", F15.6, 2X, \"SDEV = \", F15.6");
     // With no fitted datum the quotient is an IEEE division by zero: the
     // field then shows Infinity, or NaN when the chi-square is 0 as well.
-    chi_line.write(std::cout, {fval, std::sqrt(fval / static_cast<double>(context.number_data))});
-    const FinalEvaluation& final_evaluation = context.final_evaluation;
-    if (!final_evaluation.config.results.empty())
-      write_file_whole(final_evaluation.config.results,
-                       results_json(collect_results(final_evaluation, xval.first(kFitParameters), minimizer)));
+    chi_line.write(std::cout, {fval, std::sqrt(fval / static_cast<double>(evaluation.number_data))});
+    const FitConfiguration& config = evaluation.final.value().config;
+    if (!config.results.empty())
+      write_file_whole(config.results, results_json(collect_results(evaluation, xval.first(kFitParameters), minimizer)));
   }
 }
 

@@ -7,7 +7,6 @@
 #include "common/cores.hpp"
 #include "common/lapack.hpp"
 #include "common/run.hpp"
-#include "fit/chisqre.hpp"
 #include "fit/fit_context.hpp"
 #include "fit/objective.hpp"
 #include "minuit/minuit.hpp"
@@ -45,10 +44,11 @@ int main(int argc, char** argv) {
     minuit::mintio(5, 6, 7);
     const minuit::DriverResult result = minuit::minuit(
         minuit::ViewingFcn([&context](int npar, std::span<double> grad, double& fval, std::span<const double> xval,
-                                      int iflag, const minuit::Futil& futil, const minuit::MinimizerView& minimizer) {
-          u3::fcn(context, npar, grad, fval, xval, iflag, futil, minimizer);
+                                      int iflag, const minuit::Futil&, const minuit::MinimizerView& minimizer) {
+          u3::fcn(context, npar, grad, fval, xval, iflag, minimizer);
         }),
-        [&context](std::span<const double> p) { return u3::chisqre(p, context); });
+        // The objective evaluates the chi-square itself: no utility routine.
+        minuit::Futil{});
     // The minimiser has printed its report; a run it could not finish as the
     // stream asked, or whose SAVE was lost, must not end with status 0.
     if (result.ending == minuit::Ending::ReadError || result.ending == minuit::Ending::BadDefinitions)

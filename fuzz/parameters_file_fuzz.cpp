@@ -9,7 +9,7 @@
 
 #include "common/run.hpp"
 #include "fuzz/fuzz_check.hpp"
-#include "predict/parameters_file.hpp"
+#include "formats/parameters_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = u3_fuzz_text(data, size);

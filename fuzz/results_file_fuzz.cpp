@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/run.hpp"
-#include "fit/results_file.hpp"
+#include "formats/results_file.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

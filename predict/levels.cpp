@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "common/print_level.hpp"
-#include "fit/block_solution.hpp"
-#include "fit/level_derivatives.hpp"
+#include "blocks/block_solution.hpp"
+#include "blocks/operator_bands.hpp"
 
 namespace u3 {
 
@@ -32,12 +32,11 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
     const MatrixView vectors = ws.ham();
     auto state = [&](int i) { return std::span<const double>(vectors.column(i + 1), static_cast<std::size_t>(dim)); };
     const OperatorBands bands(setup.N, l);
-    if (setup.eminl || l == 0) {
-      const int jmin = e_min_state(setup.bent, l, std::span<const int>(ws.qlabel.data(), static_cast<std::size_t>(dim)));
-      if (jmin >= 0) {
-        emin = ws.eigval[static_cast<std::size_t>(jmin)];
-        reference = state_derivative(bands, vectors, jmin);
-      }
+    const int jmin =
+        e_min_state(setup.bent, setup.eminl, l, std::span<const int>(ws.qlabel.data(), static_cast<std::size_t>(dim)));
+    if (jmin >= 0) {
+      emin = ws.eigval[static_cast<std::size_t>(jmin)];
+      reference = state_derivative(bands, vectors, jmin);
     }
     for (int i = 0; i < dim; ++i) {
       PredictedLevel level;

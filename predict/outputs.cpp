@@ -11,7 +11,7 @@
 #include "common/json.hpp"
 #include "common/output_file.hpp"
 #include "common/run.hpp"
-#include "fit/results_file.hpp"
+#include "formats/results_file.hpp"
 #include "linestrength/linestrength.hpp"
 #include "linestrength/write_state.hpp"
 

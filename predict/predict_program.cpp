@@ -2,8 +2,8 @@
 
 #include "common/output_file.hpp"
 #include "common/run.hpp"
-#include "fit/results_file.hpp"
-#include "predict/parameters_file.hpp"
+#include "formats/results_file.hpp"
+#include "formats/parameters_file.hpp"
 
 namespace u3 {
 

@@ -50,10 +50,13 @@ class Chisqre : public testing_support::InTempDir {
     std::string out, err;
   };
   static Evaluation evaluate_in(FitContext& context, const Parameters& p, int iflag = 4) {
-    context.iflag = iflag;
     Evaluation e{};
-    const testing_support::Captured printed = testing_support::capture([&] { e.chi2 = chisqre(p, context); });
-    e.number_data = context.number_data;
+    const testing_support::Captured printed = testing_support::capture([&] {
+      const u3::Evaluation found = chisqre(p, iflag, context.graf, context);
+      context.graf = found.print_level;
+      e.chi2 = found.chi2;
+      e.number_data = found.number_data;
+    });
     e.out = printed.out;
     e.err = printed.err;
     return e;

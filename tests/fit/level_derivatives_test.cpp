@@ -117,7 +117,7 @@ class FitDerivativesTest : public testing_support::InTempDir {
     FitContext context;
     FitDerivatives d;
     testing_support::capture([&] {
-      const double c = chisqre(p, context, &d);
+      const double c = chisqre_with_derivatives(p, 4, 0, context, d).chi2;
       if (chi2) *chi2 = c;
     });
     return d;
@@ -125,7 +125,7 @@ class FitDerivativesTest : public testing_support::InTempDir {
   static double chi2_at(const Parameters& p) {
     FitContext context;
     double c = 0.0;
-    testing_support::capture([&] { c = chisqre(p, context); });
+    testing_support::capture([&] { c = chisqre(p, 4, 0, context).chi2; });
     return c;
   }
   // Levels made from the Hamiltonian p itself, each moved by about its
@@ -241,7 +241,7 @@ TEST_F(FitDerivativesTest, TheMinimisersCheckAcceptsTheGradientAndRejectsAWrongO
     const minuit::Fcn fcn = [&](int, std::span<double> grad, double& fval, std::span<const double> xval, int iflag,
                                 const minuit::Futil&) {
       FitDerivatives d;
-      fval = chisqre(xval.first(kHamparSlots), context, iflag == 2 ? &d : nullptr);
+      fval = chisqre_with_derivatives(xval.first(kHamparSlots), iflag, 0, context, d).chi2;
       if (fval < r.fmin) {
         r.fmin = fval;
         std::copy_n(xval.begin(), kHamparSlots, r.at.begin());

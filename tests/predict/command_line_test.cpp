@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "common/run.hpp"
-#include "predict/parameters_file.hpp"
+#include "formats/parameters_file.hpp"
 #include "tests/run_process.hpp"
 #include "tests/support.hpp"
 

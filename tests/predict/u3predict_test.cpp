@@ -13,8 +13,8 @@
 
 #include "common/freeform.hpp"
 #include "common/run.hpp"
-#include "fit/chisqre.hpp"
-#include "fit/results_file.hpp"
+#include "fit/evaluation.hpp"
+#include "formats/results_file.hpp"
 #include "tests/run_process.hpp"
 
 namespace u3 {
@@ -114,16 +114,23 @@ TEST_F(WorkedExample, TheResultsFileHoldsThePrintedNumbers) {
   for (const ResultsLevel& e : r.levels) EXPECT_TRUE(same_bits(e.residual, e.energy_calc - e.energy_exp));
 }
 
-// chisqre at the file's parameters gives its chi-square to the last bit.
+// An evaluation at the file's parameters, of the file's configuration,
+// gives its chi-square to the last bit.
 TEST_F(WorkedExample, AnEvaluationAtTheFileParametersGivesItsChiSquare) {
   const FitResults r = results();
-  const fs::path here = fs::current_path();
-  fs::current_path(dir_->path());
+  FitConfiguration config;
+  config.bent = r.bent;
+  config.n2 = r.N;
+  config.lmax = r.lmax;
+  config.vmax = r.vmax;
+  config.eminl = r.eminl;
+  FitLevels levels;
+  LevelsWarned warned;
+  const Printout quiet(-1);
+  rdxenru3(config.bent, (dir_->path() / r.levels_file).string(), config.n2, config.lmax, config.vmax, levels.table,
+           levels.lxpoin, warned, quiet);
   FitContext context;
-  testing::internal::CaptureStdout();
-  const double chi2 = chisqre(r.values(), context);
-  testing::internal::GetCapturedStdout();
-  fs::current_path(here);
+  const double chi2 = evaluate(r.values(), config, levels, Asked::value, quiet.graf(), context).chi2;
   EXPECT_TRUE(same_bits(chi2, r.chi2)) << chi2 << " " << r.chi2;
 }
 

@@ -1,0 +1,1 @@
+#include "minuit/commands/executor.hpp"

@@ -1,0 +1,1 @@
+#include "minuit/core/migrad.hpp"

@@ -1,0 +1,2 @@
+#include "common/run.hpp"
+#include "fit/chisqre.hpp"
