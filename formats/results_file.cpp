@@ -1,9 +1,11 @@
 #include "formats/results_file.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <sstream>
 
 #include "common/files.hpp"
 #include "common/json.hpp"
@@ -175,9 +177,56 @@ class Members {
   std::string path_;
 };
 
+// What a text that is not JSON most likely is, from the files our programs
+// read and write, so that the refusal tells a user which file they gave.
+std::string what_text_looks_like(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return "a binary file";
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size() && lines.size() < 200;) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    if (line.find_first_not_of(" \t\r") != std::string_view::npos) lines.push_back(line);
+    at = end + 1;
+  }
+  if (lines.empty()) return "an empty file";
+  auto upper = [](std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  };
+  auto first_word = [&](std::string_view line) {
+    std::istringstream in{std::string(line)};
+    std::string w;
+    in >> w;
+    return upper(w);
+  };
+  if (lines[0].starts_with("l,label,energy")) return "u3predict's levels in CSV";
+  if (lines[0].starts_with("l_lower,")) return "u3predict's line list";
+  bool numbers_only = true;
+  for (const std::string_view line : lines) {
+    const std::string u = upper(line);
+    if (u.find("&INP") != std::string::npos) return "a fit configuration (namelist groups &inp...)";
+    if (u.find("CHISQRE") != std::string::npos || u.find("MINUIT") != std::string::npos) return "a report of u3fit";
+    const std::string w = first_word(line);
+    if (w == "MIGRAD" || w == "SIMPLEX" || w == "MINIMIZE" || w == "HESSE" || w == "MINOS" || w == "EXIT" ||
+        w == "CALL")
+      return "a command stream of u3fit";
+    std::istringstream in{std::string(line)};
+    double x = 0.0;
+    while (in >> x) {
+    }
+    if (!in.eof()) numbers_only = false;
+  }
+  if (numbers_only) return "a file of numbers (a levels file, a state file or a parameters file)";
+  return "a text that is not JSON";
+}
+
 }  // namespace
 
 FitResults parse_results(std::string_view text, const std::string& source) {
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || (text[start] != '{' && text[start] != '['))
+    throw InputError(source + ": is not a results file of u3fit; it looks like " + what_text_looks_like(text));
   const JsonValue top = parse_json(text, source);
   const ResultsReader r(source);
   if (top.type != JsonValue::Type::object)
@@ -185,8 +234,9 @@ FitResults parse_results(std::string_view text, const std::string& source) {
                      ", not an object)");
   const JsonValue* format = top.find("format");
   if (!format || format->type != JsonValue::Type::string || format->text != kResultsFormat)
-    throw InputError(source + ": is not a results file of u3fit (its member \"format\" is not \"" +
-                     std::string(kResultsFormat) + "\")");
+    throw InputError(source + ": is not a results file of u3fit (its member \"format\" is " +
+                     (format && format->type == JsonValue::Type::string ? "\"" + json_printable(format->text) + "\"" : "missing") +
+                     ", not \"" + std::string(kResultsFormat) + "\")");
   const Members file(r, top, "");
   const int version = file.integer("version");
   if (version != kResultsVersion)

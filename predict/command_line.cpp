@@ -19,11 +19,13 @@ const char* const kPredictUsage =
     "options:\n"
     "  --lmax L          blocks l = 0 ... L (default: the fit's lmax, else 0)\n"
     "  --vmax V          only levels whose first label is at most V (default: the fit's vmax)\n"
+    "  --vmax-block K:V  the same for block K alone (repeat for other blocks)\n"
     "  --emax E          only levels at most E cm-1 above the reference\n"
     "  --format F        text (default), csv or json, on standard output\n"
     "  --states DIR      one state file per level in DIR, for linestrength\n"
     "  --lines FILE      the line list l -> l + 1 as CSV, with the squared dipole element\n"
     "  --lines-emax E    only lines whose lower level lies at most E cm-1 above the reference\n"
+    "  --scale-errors    multiply the fit's covariance by chi2/dof when that exceeds 1\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -95,6 +97,19 @@ PredictOptions parse_predict_command_line(const std::vector<std::string>& argume
       o.lmax = args.integer(a);
     } else if (a == "--vmax") {
       o.vmax = args.integer(a);
+    } else if (a == "--vmax-block") {
+      // K:V, two integers of 32 bits around one colon.
+      const std::string& text = args.value(a);
+      const std::size_t colon = text.find(':');
+      const ParsedInt block = parse_int32(text.substr(0, colon));
+      const ParsedInt v = colon == std::string::npos ? ParsedInt{} : parse_int32(text.substr(colon + 1));
+      if (colon == std::string::npos || block.problem != NumberProblem::None || v.problem != NumberProblem::None)
+        usage_error("--vmax-block: '" + Arguments::shown(text) + "' is not BLOCK:VMAX (two integers, as 1:6)");
+      if (block.value < 0) usage_error("--vmax-block: block " + std::to_string(block.value) + " is negative");
+      if (!o.block_vmax.emplace(block.value, v.value).second)
+        usage_error("--vmax-block: block " + std::to_string(block.value) + " given twice");
+    } else if (a == "--scale-errors") {
+      o.scale_errors = true;
     } else if (a == "--emax") {
       o.emax = args.real(a);
     } else if (a == "--lines-emax") {
@@ -134,6 +149,7 @@ PredictOptions parse_predict_command_line(const std::vector<std::string>& argume
     const int lowest = o.source == PredictSource::model ? 2 : 1;  // the model divides by N - 1
     if (*o.n2 < lowest) usage_error("--n2: " + std::to_string(*o.n2) + " is below " + std::to_string(lowest));
     if (o.source == PredictSource::parameters && !o.bent) usage_error("--parameters needs --bent or --linear");
+    if (o.scale_errors) usage_error("--scale-errors needs a results file (only a fit has a chi2/dof)");
   }
   if (o.lmax && *o.lmax < 0) usage_error("--lmax: " + std::to_string(*o.lmax) + " is negative");
   if (o.lmax && o.n2 && *o.lmax > *o.n2) usage_error("--lmax: " + std::to_string(*o.lmax) + " exceeds N");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct PredictOptions {
   std::string input;                 // the results file or the parameters file
   double eps = 0.0, xi = 0.0;        // --model
   std::optional<int> n2, lmax, vmax;
+  std::map<int, int> block_vmax;     // --vmax-block K:V, by block
+  bool scale_errors = false;
   std::optional<bool> bent;          // --bent / --linear
   bool eminl = false;
   double emax = std::numeric_limits<double>::infinity();
@@ -36,7 +39,9 @@ extern const char* const kPredictUsage;
 // reals), two sources, no source, --n2 missing for --parameters and --model or
 // below 1 (below 2 for the model, which divides by N - 1), --bent and --linear together or neither with --parameters,
 // --eminl or --n2 with a results file (they come from it), a format other
-// than text, csv or json. --help and --version stop the reading.
+// than text, csv or json, a --vmax-block that is not K:V with 0 <= K or
+// names a block twice, --scale-errors without a results file. --help and
+// --version stop the reading.
 PredictOptions parse_predict_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace u3

@@ -43,7 +43,7 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
       level.l = l;
       level.label = ws.qlabel[static_cast<std::size_t>(i)];
       level.energy = ws.eigval[static_cast<std::size_t>(i)] - emin;
-      if (level.label > setup.vmax || level.energy > setup.emax) continue;
+      if (level.label > setup.vmax_of(l) || level.energy > setup.emax) continue;
       const CoefficientGradient own = state_derivative(bands, vectors, i);
       for (std::size_t k = 0; k < own.size(); ++k) level.derivative[k] = own[k] - reference[k];
       if (cov) level.sigma = propagated_sigma(level.derivative, *cov);

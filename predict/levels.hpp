@@ -6,6 +6,8 @@
 #include <array>
 #include <climits>
 #include <limits>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,7 +25,30 @@ struct PredictionSetup {
   bool eminl = false;  // each block from its own lowest state, as the fit's eminl
   Hampar hampar{};
   int vmax = INT_MAX;                                     // levels whose label exceeds vmax are left out
+  std::map<int, int> block_vmax;                          // vmax of the blocks named here instead
   double emax = std::numeric_limits<double>::infinity();  // and those above emax
+
+  // What the fit saw: the highest fitted label of each block that had a
+  // fitted level; absent when the coefficients come from no fit.
+  std::optional<std::map<int, int>> highest_fitted;
+  // The factor the fit's covariance was multiplied by (chi2/dof when
+  // scaling was asked for and that exceeds 1, else 1), and that chi2/dof.
+  bool scale_asked = false;
+  double covariance_scale = 1.0;
+  double chi2_per_dof = std::numeric_limits<double>::quiet_NaN();
+
+  // The label cut of block l.
+  int vmax_of(int l) const {
+    const auto it = block_vmax.find(l);
+    return it == block_vmax.end() ? vmax : it->second;
+  }
+  // Whether a level lies beyond what the fit saw: its block had no fitted
+  // level, or its label exceeds the block's highest fitted one. Requires
+  // highest_fitted.
+  bool extrapolated(int l, int label) const {
+    const auto it = highest_fitted->find(l);
+    return it == highest_fitted->end() || label > it->second;
+  }
 };
 
 // The covariance of the free coefficients, indexed as the fourteen.

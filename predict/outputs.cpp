@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/fortran_format.hpp"
@@ -27,29 +28,59 @@ void append_csv_real(std::string& line, double x) {
   if (std::isfinite(x)) append_real(line, x);
 }
 
+std::string four_digits(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", x);
+  return text;
+}
+
+// What --scale-errors did, for the text's heading.
+std::string scaling_note(const PredictionSetup& setup) {
+  const std::string per_dof = std::isfinite(setup.chi2_per_dof) ? four_digits(setup.chi2_per_dof) : "undefined";
+  if (setup.covariance_scale != 1.0)
+    return " sigma scaled by sqrt(chi2/dof) = " + four_digits(std::sqrt(setup.covariance_scale)) +
+           ": the fit's covariance times chi2/dof = " + per_dof + ", which exceeds 1\n";
+  return " sigma not scaled: chi2/dof = " + per_dof + " is not above 1\n";
+}
+
 std::string text_listing(const PredictionSetup& setup, const std::vector<PredictedLevel>& levels, bool has_sigma) {
   std::string out;
   out += std::string(" ") + (setup.bent ? "BENT" : "LINEAR") + " CASE, N = " + std::to_string(setup.N) + ", " +
          block_name(setup.bent) + " = 0 ... " + std::to_string(setup.lmax) +
          ", energies from the reference state" + (setup.eminl ? " of each block" : "") + " (cm-1)\n";
+  if (has_sigma && setup.scale_asked) out += scaling_note(setup);
+  const bool flagged = setup.highest_fitted.has_value();
   out += format_A(block_name(setup.bent), 6) + format_A(label_name(setup.bent), 6) + format_A("energy", 16);
   if (has_sigma) out += format_A("sigma", 14);
+  if (flagged) out += format_A("extrapolated", 14);
   out += '\n';
+  std::size_t extrapolated = 0;
   for (const PredictedLevel& e : levels) {
     out += format_I(e.l, 6) + format_I(e.label, 6) + format_F(e.energy, 16, 4);
     if (has_sigma) out += format_F(e.sigma, 14, 4);
+    if (flagged) {
+      const bool beyond = setup.extrapolated(e.l, e.label);
+      out += format_A(beyond ? "yes" : "no", 14);
+      extrapolated += beyond ? 1 : 0;
+    }
     out += '\n';
   }
+  if (flagged)
+    out += " " + std::to_string(extrapolated) + " of " + std::to_string(levels.size()) +
+           " levels extrapolated: in a block without fitted levels, or above its highest fitted " +
+           label_name(setup.bent) + "\n";
   return out;
 }
 
-std::string csv_listing(const std::vector<PredictedLevel>& levels, bool has_sigma) {
-  std::string out = "l,label,energy,sigma\n";
+std::string csv_listing(const PredictionSetup& setup, const std::vector<PredictedLevel>& levels, bool has_sigma) {
+  std::string out = "l,label,energy,sigma,extrapolated\n";
   for (const PredictedLevel& e : levels) {
     out += std::to_string(e.l) + "," + std::to_string(e.label) + ",";
     append_csv_real(out, e.energy);
     out += ',';
     if (has_sigma) append_csv_real(out, e.sigma);
+    out += ',';
+    if (setup.highest_fitted) out += setup.extrapolated(e.l, e.label) ? '1' : '0';
     out += '\n';
   }
   return out;
@@ -61,6 +92,7 @@ std::string json_listing(const PredictionSetup& setup, const std::vector<Predict
   w.key("format").value("u3predict-levels").key("version").value(1);
   w.key("configuration").begin_object(JsonLayout::inline_);
   w.key("bent").value(setup.bent).key("N").value(setup.N).key("lmax").value(setup.lmax).key("eminl").value(setup.eminl);
+  w.key("covariance_scale").value(setup.covariance_scale);
   w.end_object();
   w.key("levels").begin_array();
   for (const PredictedLevel& e : levels) {
@@ -68,6 +100,9 @@ std::string json_listing(const PredictionSetup& setup, const std::vector<Predict
     w.key("l").value(e.l).key("label").value(e.label).key("energy").value(e.energy);
     w.key("sigma");
     if (has_sigma) w.value(e.sigma);
+    else w.null();
+    w.key("extrapolated");
+    if (setup.highest_fitted) w.value(setup.extrapolated(e.l, e.label));
     else w.null();
     w.key("derivatives").begin_object(JsonLayout::inline_);
     for (std::size_t k = 0; k < kResultsParameters; ++k) w.key(kParameterNames[k]).value(e.derivative[k]);
@@ -85,7 +120,7 @@ std::string levels_listing(const PredictionSetup& setup, const std::vector<Predi
                            LevelFormat format) {
   switch (format) {
     case LevelFormat::text: return text_listing(setup, levels, has_sigma);
-    case LevelFormat::csv: return csv_listing(levels, has_sigma);
+    case LevelFormat::csv: return csv_listing(setup, levels, has_sigma);
     case LevelFormat::json: return json_listing(setup, levels, has_sigma);
   }
   return {};

@@ -19,11 +19,17 @@ enum class LevelFormat { text, csv, json };
 //   has_sigma   in  whether the levels carry an uncertainty; without one the
 //                   text leaves the column out, CSV leaves it empty and JSON
 //                   writes null.
-// text: a heading, then one row per level "l label energy sigma" in fixed
-// columns (4 decimals); csv: the header "l,label,energy,sigma" and one row
-// per level, reals at full precision; json: {"format": "u3predict-levels",
-// "version": 1, "configuration": {"bent", "N", "lmax", "eminl"}, "levels":
-// [{"l", "label", "energy", "sigma", "derivatives": {P11 … P47}}, …]}.
+// A level is flagged extrapolated when setup.highest_fitted says so; without
+// it (no fit) the text leaves the column out, CSV leaves it empty and JSON
+// writes null.
+// text: a heading (and, when scaling was asked for, what it did), then one
+// row per level "l label energy sigma extrapolated" in fixed columns (4
+// decimals, "yes" or "no"), then how many are extrapolated; csv: the header
+// "l,label,energy,sigma,extrapolated" and one row per level, reals at full
+// precision, extrapolated 1 or 0; json: {"format": "u3predict-levels",
+// "version": 1, "configuration": {"bent", "N", "lmax", "eminl",
+// "covariance_scale"}, "levels": [{"l", "label", "energy", "sigma",
+// "extrapolated", "derivatives": {P11 … P47}}, …]}.
 std::string levels_listing(const PredictionSetup& setup, const std::vector<PredictedLevel>& levels, bool has_sigma,
                            LevelFormat format);
 

@@ -26,6 +26,23 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
             if (name == kParameterNames[static_cast<std::size_t>(k)]) covariance.free.push_back(k);
         covariance.matrix = r.covariance->matrix;
       }
+      // A fitted level is one that weighs in chi2: the reference, of
+      // uncertainty 0, is measured, not fitted.
+      setup.highest_fitted.emplace();
+      for (const ResultsLevel& level : r.levels)
+        if (level.sigma != 0.0) {
+          auto [it, added] = setup.highest_fitted->emplace(level.l, level.label);
+          if (!added && level.label > it->second) it->second = level.label;
+        }
+      // The least-squares convention: with chi2/dof above 1 the data's
+      // uncertainties were too small by sqrt(chi2/dof), and so are the
+      // parameters' errors; below 1 they are kept, not shrunk.
+      setup.scale_asked = o.scale_errors;
+      setup.chi2_per_dof = r.chi2_per_dof;
+      if (o.scale_errors && r.chi2_per_dof > 1.0) {
+        setup.covariance_scale = r.chi2_per_dof;
+        for (double& c : covariance.matrix) c *= r.chi2_per_dof;
+      }
       break;
     }
     case PredictSource::parameters:
@@ -48,6 +65,11 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
     setup.lmax = *o.lmax;
   }
   if (o.vmax) setup.vmax = *o.vmax;
+  for (const auto& [block, v] : o.block_vmax)
+    if (block > setup.lmax)
+      throw InputError("command line: --vmax-block: block " + std::to_string(block) + " is beyond lmax = " +
+                       std::to_string(setup.lmax));
+  setup.block_vmax = o.block_vmax;
   setup.emax = o.emax;
   return setup;
 }

@@ -292,6 +292,10 @@ Definition read_definition(std::string_view record_in) {
         d.problem = "the name has no closing apostrophe";
       else if (f == 0 && c.word.empty() && c.error && c.bad_index == 1)
         d.problem = "name \"" + c.bad_text + "\" is not between apostrophes";
+      // A command word where a number belongs: most often the blank record
+      // that ends the definitions was left out.
+      else if (f == 0 && !c.word.empty())
+        d.problem += "; a blank record is expected after the parameter definitions";
       return d;
     }
     values[f] = *v;

@@ -64,6 +64,12 @@ TEST(PredictCommandLine, EveryMistakeNamesTheOption) {
       {{"--model", "1000"}, "--model needs a value"},
       {{"--model", "1000", "0.8", "--n2", "4", "--bent", "--linear"}, "--bent and --linear exclude each other"},
       {{"--model", "1000", "0.8", "--n2", "4", "--lmax", "5"}, "--lmax: 5 exceeds N"},
+      {{"a.json", "--vmax-block", "1"}, "--vmax-block: '1' is not BLOCK:VMAX (two integers, as 1:6)"},
+      {{"a.json", "--vmax-block", "1:x"}, "--vmax-block: '1:x' is not BLOCK:VMAX (two integers, as 1:6)"},
+      {{"a.json", "--vmax-block", "-1:4"}, "--vmax-block: block -1 is negative"},
+      {{"a.json", "--vmax-block", "1:4", "--vmax-block", "1:5"}, "--vmax-block: block 1 given twice"},
+      {{"--model", "1000", "0.8", "--n2", "4", "--scale-errors"},
+       "--scale-errors needs a results file (only a fit has a chi2/dof)"},
   };
   for (const Case& c : cases) {
     try {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "common/freeform.hpp"
@@ -30,10 +31,32 @@ TEST(LevelsListing, CsvBeginsWithTheAgreedColumnsAndGivesFullPrecision) {
   const std::vector<PredictedLevel> levels = predict_levels(setup, &cov);
   const std::vector<std::string> with = lines_of(levels_listing(setup, levels, true, LevelFormat::csv));
   ASSERT_EQ(with.size(), levels.size() + 1);
-  EXPECT_EQ(with[0], "l,label,energy,sigma");
-  EXPECT_EQ(with[2], "0,1," + free_real(levels[1].energy) + "," + free_real(levels[1].sigma));
+  EXPECT_EQ(with[0], "l,label,energy,sigma,extrapolated");
+  EXPECT_EQ(with[2], "0,1," + free_real(levels[1].energy) + "," + free_real(levels[1].sigma) + ",");
   const std::vector<std::string> without = lines_of(levels_listing(setup, levels, false, LevelFormat::csv));
-  EXPECT_EQ(without[2], "0,1," + free_real(levels[1].energy) + ",");
+  EXPECT_EQ(without[2], "0,1," + free_real(levels[1].energy) + ",,");
+}
+
+// A level is extrapolated in a block the fit did not see, or above the
+// block's highest fitted label; the text counts them.
+TEST(LevelsListing, ExtrapolatedLevelsAreFlaggedInEveryFormatAndCounted) {
+  PredictionSetup setup = small_bent();
+  setup.vmax = 3;
+  setup.highest_fitted = std::map<int, int>{{0, 2}};  // K = 0, v <= 2 fitted
+  const std::vector<PredictedLevel> levels = predict_levels(setup, nullptr);
+  ASSERT_EQ(levels.size(), 12u);  // v = 0 ... 3 of K = 0, 1, 2
+  std::map<std::pair<int, int>, std::string> expected;
+  for (const PredictedLevel& e : levels) expected[{e.l, e.label}] = e.l == 0 && e.label <= 2 ? "0" : "1";
+  const std::vector<std::string> csv = lines_of(levels_listing(setup, levels, false, LevelFormat::csv));
+  const JsonValue json = parse_json(levels_listing(setup, levels, false, LevelFormat::json), "json");
+  const std::vector<std::string> text = lines_of(levels_listing(setup, levels, false, LevelFormat::text));
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const std::string flag = expected[{levels[i].l, levels[i].label}];
+    EXPECT_EQ(csv[i + 1].substr(csv[i + 1].rfind(',') + 1), flag) << csv[i + 1];
+    EXPECT_EQ(json.find("levels")->items[i].find("extrapolated")->boolean, flag == "1");
+    EXPECT_EQ(text[i + 2].substr(text[i + 2].size() - 3), flag == "1" ? "yes" : " no") << text[i + 2];
+  }
+  EXPECT_EQ(text.back(), " 9 of 12 levels extrapolated: in a block without fitted levels, or above its highest fitted v");
 }
 
 TEST(LevelsListing, JsonReadsBackAndTextHasOneRowPerLevel) {

@@ -154,13 +154,76 @@ TEST_F(WorkedExample, PredictionsAreTheFitsCalculatedLevelsBitForBit) {
   ASSERT_EQ(p.status, 0) << p.err;
   const std::vector<std::string> rows = p.out_lines();
   ASSERT_EQ(rows.size(), r.calculated.size() + 1);
-  EXPECT_EQ(rows[0], "l,label,energy,sigma");
+  EXPECT_EQ(rows[0], "l,label,energy,sigma,extrapolated");
   for (std::size_t i = 0; i < r.calculated.size(); ++i) {
     const CalculatedLevel& c = r.calculated[i];
     const std::string expected = std::to_string(c.l) + "," + std::to_string(c.label) + "," + free_real(c.energy) + ",";
     EXPECT_EQ(rows[i + 1].substr(0, expected.size()), expected);
   }
-  EXPECT_EQ(rows[1], "0,0,0.0,0.0");
+  EXPECT_EQ(rows[1], "0,0,0.0,0.0,0");
+}
+
+// The CSV rows of u3predict on a results file, as (l, label) → cells.
+std::map<std::pair<int, int>, std::vector<std::string>> csv_rows(const test::ProcessResult& p) {
+  std::map<std::pair<int, int>, std::vector<std::string>> out;
+  const std::vector<std::string> rows = p.out_lines();
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    std::vector<std::string> f;
+    std::stringstream cells(rows[i] + ",");
+    for (std::string cell; std::getline(cells, cell, ',');) f.push_back(cell);
+    out[{std::stoi(f[0]), std::stoi(f[1])}] = f;
+  }
+  return out;
+}
+
+// --scale-errors multiplies the covariance by chi2/dof when it exceeds 1:
+// every sigma grows by sqrt(chi2/dof); at or below 1 nothing changes, and
+// the text says which.
+TEST_F(WorkedExample, ScaledErrorsGrowBySqrtChi2PerDofOnlyAboveOne) {
+  const std::string options = " --lmax 1 --vmax 10 --format csv";
+  const auto plain = csv_rows(run_with_arguments(U3PREDICT, "fit.json" + options, dir_->path()));
+  test::TempDir poor;
+  poor.write("fit.json", std::regex_replace(dir_->read("fit.json"), std::regex("\"chi2_per_dof\": [^,]*,"),
+                                            "\"chi2_per_dof\": 20.92,"));
+  const auto scaled = csv_rows(run_with_arguments(U3PREDICT, "fit.json --scale-errors" + options, poor.path()));
+  const auto kept = csv_rows(run_with_arguments(U3PREDICT, "fit.json --scale-errors" + options, dir_->path()));
+  ASSERT_EQ(plain.size(), 22u);
+  ASSERT_EQ(scaled.size(), plain.size());
+  for (const auto& [level, cells] : plain) {
+    // Equal but for rounding: sigma² sums terms of the strongly correlated
+    // coefficients that nearly cancel.
+    const double expected = std::stod(cells[3]) * std::sqrt(20.92);
+    EXPECT_NEAR(std::stod(scaled.at(level)[3]), expected, 1e-9 * expected) << cells[1];
+    EXPECT_EQ(kept.at(level), cells);
+    EXPECT_EQ(scaled.at(level)[2], cells[2]);  // energies never change
+  }
+  const std::string said = run_with_arguments(U3PREDICT, "fit.json --scale-errors", poor.path()).out;
+  EXPECT_NE(said.find(" sigma scaled by sqrt(chi2/dof) = 4.574: the fit's covariance times chi2/dof = 20.92"),
+            std::string::npos) << said;
+  const std::string unsaid = run_with_arguments(U3PREDICT, "fit.json --scale-errors", dir_->path()).out;
+  EXPECT_NE(unsaid.find(" sigma not scaled: chi2/dof = 0.4403 is not above 1\n"), std::string::npos) << unsaid;
+}
+
+// Per-block label cuts, and the extrapolated flag: the fit saw K = 0, v <= 8.
+TEST_F(WorkedExample, BlockCutsAndExtrapolatedLevels) {
+  const test::ProcessResult p = run_with_arguments(
+      U3PREDICT, "fit.json --lmax 2 --vmax 10 --vmax-block 1:3 --vmax-block 2:0 --format csv", dir_->path());
+  ASSERT_EQ(p.status, 0) << p.err;
+  const auto rows = csv_rows(p);
+  std::map<int, int> highest;
+  for (const auto& [level, cells] : rows) {
+    highest[level.first] = std::max(highest[level.first], level.second);
+    const bool beyond = level.first > 0 || level.second > 8;
+    EXPECT_EQ(cells[4], beyond ? "1" : "0") << level.first << " " << level.second;
+  }
+  EXPECT_EQ(highest, (std::map<int, int>{{0, 10}, {1, 3}, {2, 0}}));
+  const std::string text = run_with_arguments(U3PREDICT, "fit.json --lmax 2 --vmax 10 --vmax-block 1:3 --vmax-block 2:0",
+                                              dir_->path()).out;
+  EXPECT_NE(text.find(" 7 of 16 levels extrapolated"), std::string::npos) << text;
+  const test::ProcessResult beyond =
+      run_with_arguments(U3PREDICT, "fit.json --lmax 1 --vmax-block 2:3", dir_->path());
+  EXPECT_EQ(beyond.status, kStatusInputError);
+  EXPECT_NE(beyond.err.find("--vmax-block: block 2 is beyond lmax = 1"), std::string::npos) << beyond.err;
 }
 
 // The round trip results → u3predict → state files → linestrength: the line
@@ -199,7 +262,14 @@ TEST_F(WorkedExample, ABadResultsFileIsAnInputErrorNamingTheFileAndTheKey) {
     std::string message;
   };
   const Case cases[] = {
-      {"{\"format\": \"something-else\"}", "is not a results file of u3fit"},
+      {"{\"format\": \"something-else\"}", "is not a results file of u3fit (its member \"format\" is \"something-else\""},
+      // The other files of a fit, each named for what it is.
+      {fit_->out, "is not a results file of u3fit; it looks like a report of u3fit"},
+      {dir_->read("levels.dat"), "it looks like a file of numbers (a levels file"},
+      {dir_->read("minuit_u3_fit.inp"), "it looks like a fit configuration"},
+      {dir_->read("commands.txt"), "it looks like a command stream of u3fit"},
+      {"l,label,energy,sigma\n0,0,0.0,\n", "it looks like u3predict's levels in CSV"},
+      {"", "it looks like an empty file"},
       {std::regex_replace(good, std::regex("\n  \"chi2\": [^\n]*"), ""), "chi2: missing"},
       {std::regex_replace(good, std::regex("\n    \\],\n    \"status\""), ",\n      [1.0, 2.0, 3.0]\n    ],\n    \"status\""),
        "covariance.matrix: 4 rows for 3 names"},

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 from script_checks import PictureChecks, programs, run, script
 
@@ -35,13 +36,15 @@ def setUpModule():
     FITS["dir"] = tempfile.mkdtemp(prefix="u3plot-test-fits-")
     FITS["bent"] = fit_results("fit-bent", FITS["dir"])
     FITS["linear"] = fit_results("fit-linear", FITS["dir"])
-    # The bent fit's levels up to v = 14, past the dip of the spacing.
-    FITS["predictions"] = os.path.join(FITS["dir"], "predictions.csv")
-    with open(FITS["predictions"], "w") as f:
-        predict = subprocess.run([P.u3predict, FITS["bent"], "--vmax", "14", "--format", "csv"],
-                                 stdout=f, stderr=subprocess.PIPE, text=True)
-    if predict.returncode != 0:
-        raise RuntimeError(f"u3predict: {predict.stderr}")
+    # The bent fit's levels up to v = 14, past the dip of the spacing, in
+    # both of u3predict's formats for scripts.
+    for name, form in (("predictions", "csv"), ("predictions_json", "json")):
+        FITS[name] = os.path.join(FITS["dir"], f"predictions.{form}")
+        with open(FITS[name], "w") as f:
+            predict = subprocess.run([P.u3predict, FITS["bent"], "--vmax", "14", "--format", form],
+                                     stdout=f, stderr=subprocess.PIPE, text=True)
+        if predict.returncode != 0:
+            raise RuntimeError(f"u3predict: {predict.stderr}")
 
 
 def tearDownModule():
@@ -76,15 +79,32 @@ class Pictures(PictureChecks):
             (["residuals", FITS["bent"]],
              ["block (v, K)", "K = 0", "K = 3", "bent case, N = 30", "experimental energy"]),
             (["residuals", FITS["linear"]], ["block (n, l)", "l = 0", "l = 4", "linear case, N = 40"]),
+            (["residuals", FITS["bent"], "--normalised"],
+             ["(calculated − experimental)/σ (bent case, N = 30)", "|r/σ| = 1", "|r/σ| = 2", "K = 3",
+              "(no unit)"]),
+            # The fit saw v <= 4: the predictions above are extrapolated.
             (["levels", FITS["bent"], FITS["predictions"]],
-             ["Levels by K (bent case, N = 30)", "calculated", "experimental", "predicted ± σ"]),
-            (["spacing", FITS["linear"]], ["l = 0", "l = 4", "line: calculated", "open: experimental"]),
+             ["Reduced term values by K (bent case, N = 30), ω = 470.02 cm", "E − ω·v / cm", "σ / cm", "K = 0", "K = 3",
+              "experimental", "predicted ± σ", "extrapolated ± σ"]),
+            (["spacing", FITS["linear"]],
+             ["Spacing ΔE(n → n + 2) by l (linear case, N = 40)", "l = 0", "l = 4", "line: calculated",
+              "open: measured ± σ"]),
             # The predictions reach past the dip: its minimum, between v = 9
-            # and 10 in every block, is marked.
-            (["spacing", FITS["predictions"], "--case", "bent"],
-             ["K = 0: minimum", "K = 3: minimum", "(v = 9 → 10)", "minimum spacing"]),
+            # and 10 in every block, is written out with its uncertainty.
+            (["spacing", FITS["bent"], FITS["predictions_json"]],
+             ["Spacing ΔE(v → v + 1) by K (bent case, N = 30)", "K = 0: minimum", "K = 3: minimum",
+              "(v = 9 → 10", "line: predicted", "open: measured ± σ"]),
+            (["spacing", FITS["predictions"], "--case", "bent"], ["K = 0: minimum", "(v = 9 → 10"]),
             (["correlation", "--n2", "20", "--l", "2", "--xi-steps", "10", "--u3levels", P.u3levels],
-             ["N = 20, l = 2", "n = 2", "n = 20", "w = 20", "w = 2", "lowest 10 of 10 levels"]),
+             ["N = 20, l = 2", "n = 2", "n = 20", "w = 20", "w = 2", "lowest 10 of 10 levels",
+              "critical point ξ = 0.2", "energy above the lowest level"]),
+            (["correlation", FITS["bent"], "--xi-steps", "10", "--u3levels", P.u3levels],
+             ["Correlation diagram, N = 30, l = 0", "fit's model-equivalent ξ = ", "critical point"]),
+            (["monodromy", FITS["bent"], "--kmax", "5", "--vmax", "14", "--u3predict", P.u3predict],
+             ["Quantum monodromy lattice (bent case, N = 30), K = 0 … 5", "barrier ≈", "v = 9 → 10",
+              "v = 0", "v = 14", "extrapolated", "K (vibrational angular momentum"]),
+            (["monodromy", FITS["predictions"], "--kmax", "3"],
+             ["K = 0 … 3", "barrier ≈", "levels, joined along v"]),
             (["chi2", campaign],
              ["start values 'base'", "start values 'far'", "lowest: N = 30 ('base'), 0.86",
               "1 run without"]),
@@ -101,6 +121,20 @@ class Pictures(PictureChecks):
         out = self.draw("correlation", "--n2", "6002", "--l", "1", "--levels", "3",
                         "--xi-steps", "2", "--u3levels", "/bin/false", "--u3tridiag", P.u3tridiag)
         self.assert_picture(out, ["lowest 3 of 3001 levels", "w = 6002", "w = 5998"])
+
+    def test_correlation_labels_never_overprint(self):
+        # At xi = 1 the levels w = 4 and w = 2 of N = 60 lie 0.4 % of the
+        # axis apart: their labels are spread to a font height at least.
+        out = self.draw("correlation", "--n2", "60", "--l", "0", "--levels", "31", "--xi-steps", "4",
+                        "--u3levels", P.u3levels)
+        svg = ET.parse(out + ".svg").getroot()
+        for prefix in ("n = ", "w = "):
+            texts = [t for t in svg.iter("{http://www.w3.org/2000/svg}text")
+                     if (t.text or "").startswith(prefix)]
+            self.assertEqual(len(texts), 31, prefix)
+            size = float(texts[0].get("style").split("font: ")[1].split("px")[0])
+            ys = sorted(float(t.get("y")) for t in texts)
+            self.assertGreaterEqual(min(b - a for a, b in zip(ys, ys[1:])), size, prefix)
 
     def test_written_whole_and_not_through_a_link(self):
         # An existing NAME.png that is a link is replaced; what it points
@@ -152,6 +186,13 @@ class InputErrors(PictureChecks):
             (["spacing", self.file("q.csv", "l,label,energy,sigma\n0,0,0.0,\n0,1,x7,\n"), "--case",
               "bent"], ["q.csv line 3", "column 'energy'", "'x7'"]),
             (["spacing", FITS["predictions"]], [FITS["predictions"], "--case bent"]),
+            (["levels", FITS["bent"], self.file("e.csv", "l,label,energy,sigma,extrapolated\n0,0,0.0,,yes\n")],
+             ["e.csv line 2", "column 'extrapolated' is 'yes', not 0 or 1"]),
+            (["correlation"], ["needs a results file or --n2 N"]),
+            (["monodromy", FITS["linear"]], ["a fit of the linear case"]),
+            (["monodromy", FITS["bent"], "--kmax", "31"], ["--kmax 31", "exceeds N = 30"]),
+            (["monodromy", self.file("k.csv", "l,label,energy,sigma\n0,0,0.0,\n0,1,5.0,\n")],
+             ["k.csv", "the lattice needs K = 0 and at least one more"]),
             (["chi2", self.file("c.csv", "run,N,start,chi2\n")], ["c.csv", "'chi2_per_dof'"]),
             (["correlation", "--n2", "4", "--l", "6"], ["--l 6", "N = 4"]),
             (["correlation", "--n2", "4", "--l", "0", "--u3levels", "/bin/false"],
@@ -169,7 +210,7 @@ class InputErrors(PictureChecks):
     def test_help(self):
         r = run([U3PLOT, "--help"])
         self.assertEqual(r.returncode, 0)
-        for command in ("residuals", "levels", "correlation", "spacing", "chi2"):
+        for command in ("residuals", "levels", "correlation", "spacing", "monodromy", "chi2"):
             self.assertIn(command, r.stdout)
 
 

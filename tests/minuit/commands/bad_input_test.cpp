@@ -31,7 +31,8 @@ TEST(BadDefinitions, AreFatalWithTheirReason) {
   for (int k = 1; k <= 51; ++k) fifty_one += std::to_string(k) + " 'P' 1.0 0.1\n";
   const Case cases[] = {
       {"a command where the blank record is missing", " 1 'A' 0 1\nMIGRAD\n", " ERROR IN PARAMETER DEFINITION",
-       "3: number (columns 1-10) \"MIGRAD\" is not a number"},
+       "3: number (columns 1-10) \"MIGRAD\" is not a number; a blank record is expected after the parameter "
+       "definitions"},
       {"a word after the limits", " 1 'A' 0 1 -1 1 zero\n", " field 5 \"zero\" is not a number in:  1 'A' 0 1 -1 1 zero",
        "2: field 5 \"zero\" is not a number"},
       {"a word where the step belongs", " 1 'A' 0 zero\n", " step \"zero\" is not a number in:  1 'A' 0 zero",
