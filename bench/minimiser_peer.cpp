@@ -204,7 +204,7 @@ int main() {
     Objective f = Objective::of_external(p.f, p.limits);
     MinimumState s = starting_state(p.start, p.step, p.limits, tuning);
     migrad(f, s, tuning, maxcalls, 0.1, silent_report());
-    std::printf("migrad %ld %.10g %.3g %s\n", f.calls(), s.fval, s.edm, s.status.c_str());
+    std::printf("migrad %ld %.10g %.3g %s\n", f.calls(), s.fval, s.edm, std::string(status_word(s.status)).c_str());
     std::vector<double> x(s.npar());
     for (std::size_t i = 0; i < s.npar(); ++i) x[i] = to_external(s.x[i], p.limits[i]);
     print("x", x, " %.17g");

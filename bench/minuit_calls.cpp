@@ -28,7 +28,7 @@ int main() {
       const long default_limit = 200 + 100 * n + 5 * n * n;
       migrad(f, s, tuning, 10 * default_limit, 0.1, silent_report());
       std::printf("%-28s %8d %7ld %11.2e %14.6e %11s %s\n", t.name.c_str(), strategy, f.calls(), s.edm, s.fval,
-                  s.status.c_str(), f.calls() <= default_limit ? "yes" : "no");
+                  std::string(status_word(s.status)).c_str(), f.calls() <= default_limit ? "yes" : "no");
     }
   }
   return 0;

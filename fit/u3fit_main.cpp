@@ -41,7 +41,6 @@ int main(int argc, char** argv) {
     // The blocks of a fit are small: OpenBLAS's threads cost more than they
     // give, and the blocks themselves run side by side.
     openblas_set_num_threads(1);
-    minuit::mintio(5, 6, 7);
     const minuit::DriverResult result = minuit::minuit(
         minuit::ViewingFcn([&context](int npar, std::span<double> grad, double& fval, std::span<const double> xval,
                                       int iflag, const minuit::Futil&, const minuit::MinimizerView& minimizer) {

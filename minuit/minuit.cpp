@@ -12,33 +12,19 @@ namespace minuit {
 
 namespace {
 
-struct Units {
-  int read = 5;
-  int write = 6;
-  int save = 7;
-};
-
-Units& units() {
-  static Units u;
-  return u;
-}
-
 // A unit other than the standard ones is the file "fort.n", as Fortran
 // programs connect them.
 std::string unit_file(int unit) { return "fort." + std::to_string(unit); }
 
 }  // namespace
 
-void mintio(int read_unit, int write_unit, int save_unit) { units() = {read_unit, write_unit, save_unit}; }
-
-DriverResult minuit(const Fcn& fcn, const Futil& futil) {
+DriverResult minuit(const Fcn& fcn, const Futil& futil, const Units& units) {
   return minuit(ViewingFcn([&fcn](int npar, std::span<double> grad, double& fval, std::span<const double> xval, int iflag,
                            const Futil& futil_, const MinimizerView&) { fcn(npar, grad, fval, xval, iflag, futil_); }),
-         futil);
+                futil, units);
 }
 
-DriverResult minuit(const ViewingFcn& fcn, const Futil& futil) {
-  const Units u = units();
+DriverResult minuit(const ViewingFcn& fcn, const Futil& futil, const Units& u) {
   std::ofstream out_file;
   std::ostream* out = &std::cout;
   if (u.write != 6) {

@@ -12,20 +12,23 @@
 
 namespace minuit {
 
-// mintio: sets the units of the next `minuit` call. 5 is standard input, 6
-// standard output, 7 the save unit (a file "fort.7" in the working
-// directory, opened only when SAVE writes); other unit numbers n name the
-// file "fort.n".
-void mintio(int read_unit, int write_unit, int save_unit);
+// The units of a run. 5 is standard input, 6 standard output, 7 the save
+// unit (a file "fort.7" in the working directory, opened only when SAVE
+// writes); other unit numbers n name the file "fort.n".
+struct Units {
+  int read = 5;
+  int write = 6;
+  int save = 7;
+};
 
-// minuit: the data-driven driver. Returns after RETURN, EXIT, STOP, the end
+// minuit: the data-driven driver on the given units. Returns after RETURN, EXIT, STOP, the end
 // of the input or a fatal input error, each announced by its
 // " ..........MINUIT TERMINATED " line, with how the run ended: a program
 // should end with a non-zero status after ending ReadError or
 // BadDefinitions, or a save_failure; a minimisation that did not converge
 // is a result, not a failure. An exception thrown by FCN passes through
 // untouched.
-DriverResult minuit(const Fcn& fcn, const Futil& futil);
-DriverResult minuit(const ViewingFcn& fcn, const Futil& futil);
+DriverResult minuit(const Fcn& fcn, const Futil& futil, const Units& units = {});
+DriverResult minuit(const ViewingFcn& fcn, const Futil& futil, const Units& units = {});
 
 }  // namespace minuit

@@ -17,15 +17,6 @@ using u3::format_I;
 
 namespace {
 
-ParameterLabels labels_of(const Session& s) {
-  ParameterLabels l;
-  for (int k : s.table.internal_order()) {
-    l.numbers.push_back(k);
-    l.names.push_back(s.table[k].name);
-  }
-  return l;
-}
-
 void new_minimum_notice(Printout& p) {
   const std::string v(" " + std::string(79, 'V'));
   p.line(v);
@@ -50,7 +41,7 @@ int minos_command(Session& s, const CrackedCommand& c, long maxcalls) {
   }
   if (s.state.npar() == 0) {
     s.set_origin("MINOS");
-    s.state.status = "UNCHANGED";
+    s.state.status = StatusWord::Unchanged;
     s.print.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
     return kExecuted;
   }
@@ -81,15 +72,14 @@ int minos_command(Session& s, const CrackedCommand& c, long maxcalls) {
       }
       ++requested;
       Objective f = s.objective();
-      SessionReport report(s, true);
-      const MinosResult r = minos_errors(f, s.state, static_cast<std::size_t>(i), s.tuning, maxcalls, report,
-                                         labels_of(s));
+      SessionReport report(s, true, true);
+      const MinosResult r = minos_errors(f, s.state, static_cast<std::size_t>(i), s.tuning, maxcalls, report);
       s.nfcn = f.calls();
       if (r.new_minimum) {
         s.state.x = r.new_x;
         s.state.fval = r.new_fval;
         s.table.set_external_from(s.state.x);
-        s.state.status = "NEW MINIMU";
+        s.state.status = StatusWord::NewMinimum;
         if (s.settings.print_level >= 0) s.print_minos_table();
         new_minimum_notice(s.print);
         s.state.forget_matrix();
@@ -117,11 +107,11 @@ int minos_command(Session& s, const CrackedCommand& c, long maxcalls) {
   s.nfcn_origin = start;
   s.origin = "MINOS";
   if (requested == 0) {
-    s.state.status = "UNCHANGED";
+    s.state.status = StatusWord::Unchanged;
     s.print.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
     return code;
   }
-  s.state.status = missed == 0 ? "SUCCESSFUL" : found == 0 ? "FAILURE" : "PROBLEMS";
+  s.state.status = missed == 0 ? StatusWord::Successful : found == 0 ? StatusWord::Failure : StatusWord::Problems;
   if (s.settings.print_level >= 0) s.print_minos_table();
   if (s.settings.print_level >= 2) s.print_matrix(false);
   return code;

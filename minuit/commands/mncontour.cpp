@@ -173,7 +173,7 @@ int mncontour_command(Session& s, const CrackedCommand& c) {
   s.nfcn_origin = start;
   if (!four) {
     s.print.line(" MNCONT UNABLE TO FIND FOUR POINTS.");
-    s.state.status = "FAILED";
+    s.state.status = StatusWord::Failed;
     if (s.settings.print_level >= 0) s.print_table(TableShown::StatusOnly);
     return kAbnormal;
   }
@@ -215,7 +215,7 @@ int mncontour_command(Session& s, const CrackedCommand& c) {
   print_contour(s, k1, k2, points, finder.centre());
   s.set_origin("MNContou");
   s.nfcn_origin = start;
-  s.state.status = complete ? "SUCCESSFUL" : "INCOMPLETE";
+  s.state.status = complete ? StatusWord::Successful : StatusWord::Incomplete;
   if (s.settings.print_level >= 0) s.print_table(TableShown::StatusOnly);
   return complete ? kExecuted : kAbnormal;
 }

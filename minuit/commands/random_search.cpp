@@ -84,7 +84,7 @@ int seek_command(Session& s, const CrackedCommand& c) {
         failures = 0;
         s.nfcn = f.calls();
         move_to(s, best, f_best);
-        s.state.status = "IMPROVEMNT";
+        s.state.status = StatusWord::Improvement;
         if (s.settings.print_level >= 2) s.print_table(TableShown::ByMatrixStatus);
         continue;
       }
@@ -114,7 +114,7 @@ int jump_command(Session& s, const CrackedCommand& c) {
   const double fx = f(x);
   s.nfcn = f.calls();
   move_to(s, x, fx);
-  s.state.status = "NEW VALUES";
+  s.state.status = StatusWord::NewValues;
   if (s.settings.print_level >= 1) s.print_table(TableShown::ByMatrixStatus);
   return kExecuted;
 }
@@ -178,7 +178,7 @@ int improve_command(Session& s, const CrackedCommand& c, long maxcalls) {
   s.nfcn = f.calls();
   s.state = original;
   s.table.set_external_from(s.state.x);
-  s.state.status = "UNCHANGED";
+  s.state.status = StatusWord::Unchanged;
   if (s.settings.print_level >= 0) s.print_table(TableShown::ByMatrixStatus);
   return kAbnormal;
 }

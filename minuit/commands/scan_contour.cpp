@@ -90,7 +90,7 @@ int scan_command(Session& s, const CrackedCommand& c) {
   }
   if (s.state.npar() == 0) return kExecuted;
   s.ensure_minimum();
-  s.state.status = "NO CHANGE";
+  s.state.status = StatusWord::NoChange;
   bool improved = false;
   const std::vector<int> list = k > 0 ? std::vector<int>{k} : s.table.internal_order();
   for (int j : list) improved |= scan_one(s, j, numpts, a[2], a[3]);
@@ -99,7 +99,7 @@ int scan_command(Session& s, const CrackedCommand& c) {
     s.reset(Reset::Matrix);
     s.convergence = 0;
     s.state.fval = f;
-    s.state.status = "IMPROVED";
+    s.state.status = StatusWord::Improved;
   }
   if (s.settings.print_level >= 0) s.print_table(TableShown::ByMatrixStatus);
   return kExecuted;

@@ -18,38 +18,6 @@ using u3::format_I;
 
 namespace {
 
-// The items of SET and SHOW.
-enum class Item {
-  Fcn, Par, Lim, Cov, Cor, Pri, Nog, Gra, Err, Inp, Wid, Lin, Now, War, Ran, Tit, Str, Eig, Pag, Min, Eps, Out,
-  Bat, Int, Ver, Nod, Deb, Sho, Set,
-};
-
-struct ItemName {
-  const char* key;   // searched for in columns 4-10 of the command word
-  const char* name;  // as listed by SHOW SET
-  Item item;
-  bool listed;       // offered in that list (the debug switches and SET/SHOW themselves are not)
-};
-
-// In the order the keys are searched for.
-constexpr ItemName kItems[] = {
-    {"FCN", "FCN value", Item::Fcn, true},     {"PAR", "PARameters", Item::Par, true},
-    {"LIM", "LIMits", Item::Lim, true},        {"COV", "COVariance", Item::Cov, true},
-    {"COR", "CORrelations", Item::Cor, true},  {"PRI", "PRInt levl", Item::Pri, true},
-    {"NOG", "NOGradient", Item::Nog, true},    {"GRA", "GRAdient", Item::Gra, true},
-    {"ERR", "ERRor def", Item::Err, true},     {"INP", "INPut file", Item::Inp, true},
-    {"WID", "WIDth page", Item::Wid, true},    {"LIN", "LINes page", Item::Lin, true},
-    {"NOW", "NOWarnings", Item::Now, true},    {"WAR", "WARnings", Item::War, true},
-    {"RAN", "RANdom gen", Item::Ran, true},    {"TIT", "TITle", Item::Tit, true},
-    {"STR", "STRategy", Item::Str, true},      {"EIG", "EIGenvalues", Item::Eig, true},
-    {"PAG", "PAGe throw", Item::Pag, true},    {"MIN", "MINos errs", Item::Min, true},
-    {"EPS", "EPSmachine", Item::Eps, true},    {"OUT", "OUTputfile", Item::Out, true},
-    {"BAT", "BATch", Item::Bat, true},         {"INT", "INTeractive", Item::Int, true},
-    {"VER", "VERsion", Item::Ver, true},       {"NOD", "NODebug", Item::Nod, false},
-    {"DEB", "DEBug", Item::Deb, false},        {"SHO", "SHOw", Item::Sho, false},
-    {"SET", "SET", Item::Set, false},
-};
-
 const char* const kDebugText[kDebugOptions] = {
     "EXCEPTIONAL CONDITIONS IN ANY ROUTINE",
     "LINE SEARCH OF MIGRAD",
@@ -87,29 +55,6 @@ const char* const kStrategyText[] = {
     "TRY TO BALANCE SPEED AGAINST RELIABILITY",
     "MAKE SURE MINIMUM TRUE, ERRORS CORRECT",
 };
-
-}  // namespace
-
-void list_set_show_items(Printout& p) {
-  p.blank();
-  p.line(" THE FORMAT OF THE SET AND SHOW COMMANDS IS: SET xxx / SHOW xxx, WHERE xxx MAY BE:");
-  std::string row;
-  int in_row = 0;
-  for (const ItemName& it : kItems) {
-    if (!it.listed) continue;
-    std::string name(it.name);
-    name.resize(12, ' ');
-    row += name;
-    if (++in_row == 6) {
-      p.line(" " + row);
-      row.clear();
-      in_row = 0;
-    }
-  }
-  if (!row.empty()) p.line(" " + row);
-}
-
-namespace {
 
 void show_strategy(Session& s) {
   Printout& p = s.print;
@@ -254,9 +199,9 @@ int set_limits_command(Session& s, const std::vector<double>& a) {
   if (changed) {
     s.external_to_internal();
     s.reset(Reset::Minimum);
-    s.state.status = "NEW LIMITS";
+    s.state.status = StatusWord::NewLimits;
   } else {
-    s.state.status = "NO CHANGE";
+    s.state.status = StatusWord::NoChange;
   }
   return kExecuted;
 }
@@ -275,201 +220,269 @@ void show_eigenvalues(Session& s) {
   s.settings.print_level = saved;
 }
 
+
+// One handler for each item of SET and one for each of SHOW; the arguments
+// padded with zeros to three.
+using Arguments = const std::vector<double>&;
+using SetHandler = int (*)(Session&, Arguments);
+using ShowHandler = void (*)(Session&);
+
+int set_parameter(Session& s, Arguments a) {
+  s.set_value(argument_to_int(a[0]), a[1]);
+  return kExecuted;
+}
+
+int set_print(Session& s, Arguments a) {
+  s.settings.print_level = argument_to_int(a[0]);
+  return kExecuted;
+}
+
+int set_nogradient(Session& s, Arguments) {
+  s.settings.user_gradient = false;
+  return kExecuted;
+}
+
+int set_gradient(Session& s, Arguments a) {
+  s.settings.user_gradient = true;
+  if (!(a[0] > 0.0) && s.state.npar() > 0) check_gradient(s);
+  return kExecuted;
+}
+
+int set_errordef(Session& s, Arguments a) {
+  // Refusals of a value are warnings: shown at every print level, kept for
+  // later under SET NOWARNINGS.
+  if (!(a[0] > 0.0))
+    s.warn("SET ERR", "ERRORDEF" + format_G(a[0], 13, 5) + " IS NOT POSITIVE.  THE DEFAULT, 1.0, IS USED.");
+  const double up = a[0] > 0.0 ? a[0] : 1.0;
+  if (up != s.tuning.up) {
+    s.tuning.up = up;
+    s.table.clear_minos();
+    // The errors follow at once; the internal matrix does not depend on UP.
+    update_errors(s.state, s.table.internal_limits(), s.tuning.up);
+  }
+  return kExecuted;
+}
+
+int set_width(Session& s, Arguments a) {
+  s.settings.page_width = std::max(argument_to_int(a[0]), 50);
+  s.print.page_width = s.settings.page_width;
+  return kExecuted;
+}
+
+int set_lines(Session& s, Arguments a) {
+  // Bounded as plots are: a page of millions of lines would be drawn.
+  s.settings.page_length = std::clamp(argument_to_int(a[0]), kMinPageLength, kMaxPageLength);
+  return kExecuted;
+}
+
+int set_nowarnings(Session& s, Arguments) {
+  s.settings.warnings = false;
+  return kExecuted;
+}
+
+int set_warnings(Session& s, Arguments) {
+  s.settings.warnings = true;
+  s.dump_suppressed_warnings();
+  return kExecuted;
+}
+
+int set_random(Session& s, Arguments a) {
+  s.settings.random_seed = argument_to_int(a[0]);
+  if (s.settings.print_level > 0)
+    s.print.line(" MINUIT RANDOM NUMBER SEED SET TO" + format_I(s.settings.random_seed, 11));
+  return kExecuted;
+}
+
+int set_strategy(Session& s, Arguments a) {
+  const int asked = argument_to_int(a[0]);
+  s.tuning.strategy = std::clamp(asked, 0, 2);
+  if (s.tuning.strategy != asked)
+    s.warn("SET STR", "STRATEGY" + format_I(asked, 11) + " IS OUT OF RANGE 0 TO 2.  STRATEGY" +
+                          format_I(s.tuning.strategy, 2) + " IS USED.");
+  if (s.settings.print_level > 0)
+    s.print.line(" NOW USING STRATEGY" + format_I(s.tuning.strategy, 2) + ": " + kStrategyText[s.tuning.strategy]);
+  return kExecuted;
+}
+
+int set_page_throw(Session& s, Arguments a) {
+  s.settings.page_throw = argument_to_int(a[0]);
+  return kExecuted;
+}
+
+void show_epsmachine(Session& s) {
+  s.print.line(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO" + format_E(s.tuning.prec.epsmac, 12, 3));
+}
+
+int set_epsmachine(Session& s, Arguments a) {
+  s.tuning.prec.set_epsmac(a[0]);
+  show_epsmachine(s);
+  return kExecuted;
+}
+
+void show_output(Session& s) { s.print.line("  MINUIT PRIMARY OUTPUT TO UNIT" + format_I(s.settings.output_unit, 4)); }
+
+int set_output(Session& s, Arguments a) {
+  // The printout is the program's standard output, always.
+  if (argument_to_int(a[0]) != s.settings.output_unit)
+    s.warn("SET OUT", "OUTPUT UNIT" + format_I(argument_to_int(a[0]), 4) + " NOT AVAILABLE.  OUTPUT STAYS ON UNIT" +
+                          format_I(s.settings.output_unit, 4));
+  if (s.settings.print_level >= 0) show_output(s);
+  return kExecuted;
+}
+
+int set_batch(Session& s, Arguments) {
+  // Our input is always read as a batch stream.
+  if (s.settings.print_level >= 0) show_input(s);
+  return kExecuted;
+}
+
+int set_nodebug(Session& s, Arguments a) {
+  set_debug(s, argument_to_int(a[0]), false);
+  return kExecuted;
+}
+
+int set_debug_on(Session& s, Arguments a) {
+  set_debug(s, argument_to_int(a[0]), true);
+  return kExecuted;
+}
+
+int list_items(Session& s, Arguments) {
+  list_set_show_items(s.print);
+  return kExecuted;
+}
+
+void show_list(Session& s) { list_set_show_items(s.print); }
+
+void show_fcn(Session& s) {
+  s.ensure_minimum();
+  s.print_table(TableShown::StatusOnly);
+}
+
+void show_parameters(Session& s) {
+  s.ensure_minimum();
+  s.print_table(TableShown::ByMatrixStatus);
+}
+
+void show_limits(Session& s) {
+  s.ensure_minimum();
+  s.print_table(TableShown::Limits);
+}
+
+void show_covariance(Session& s) { s.print_matrix(true); }
+void show_correlations(Session& s) { s.print_matrix(false); }
+
+void show_errordef(Session& s) {
+  s.print.line(" ERRORS CORRESPOND TO FUNCTION CHANGE OF" + format_G(s.tuning.up, 13, 5));
+}
+
+void show_width(Session& s) {
+  s.print.line("          PAGE WIDTH IS SET TO" + format_I(s.settings.page_width, 4) + " COLUMNS");
+}
+
+void show_lines(Session& s) {
+  s.print.line("          PAGE LENGTH IS SET TO" + format_I(s.settings.page_length, 4) + " LINES");
+}
+
+void show_random(Session& s) { s.print.line(" MINUIT RNDM SEED IS CURRENTLY=" + format_I(s.settings.random_seed, 11)); }
+
+void show_title(Session& s) { s.print.line(" TITLE OF CURRENT TASK IS:" + s.title); }
+
+void show_page_throw(Session& s) {
+  if (s.settings.page_throw == 0) s.print.line(" PAGE THROW CARRIAGE CONTROL = 0.  NO PAGE THROWS.");
+  else s.print.line(" PAGE THROW CARRIAGE CONTROL =" + format_I(s.settings.page_throw, 3));
+}
+
+void show_minos(Session& s) {
+  if (s.table.has_minos()) s.print_minos_table();
+  else s.print.line(" THERE ARE NO MINOS ERRORS TO SHOW.");
+}
+
+void show_version(Session& s) { s.print.line(" THIS IS MINUIT VERSION:" + std::string(kVersion)); }
+
+struct Item {
+  const char* key;   // searched for in columns 4-10 of the command word
+  const char* name;  // as listed by SHOW SET
+  bool listed;       // offered in that list (the debug switches and SET/SHOW themselves are not)
+  SetHandler set;    // null: the item cannot be SET
+  ShowHandler show;
+};
+
+// In the order the keys are searched for.
+constexpr Item kItems[] = {
+    {"FCN", "FCN value", true, nullptr, show_fcn},
+    {"PAR", "PARameters", true, set_parameter, show_parameters},
+    {"LIM", "LIMits", true, set_limits_command, show_limits},
+    {"COV", "COVariance", true, nullptr, show_covariance},
+    {"COR", "CORrelations", true, nullptr, show_correlations},
+    {"PRI", "PRInt levl", true, set_print, show_print_levels},
+    {"NOG", "NOGradient", true, set_nogradient, show_gradient},
+    {"GRA", "GRAdient", true, set_gradient, show_gradient},
+    {"ERR", "ERRor def", true, set_errordef, show_errordef},
+    {"INP", "INPut file", true, nullptr, show_input},
+    {"WID", "WIDth page", true, set_width, show_width},
+    {"LIN", "LINes page", true, set_lines, show_lines},
+    {"NOW", "NOWarnings", true, set_nowarnings, show_warnings},
+    {"WAR", "WARnings", true, set_warnings, show_warnings},
+    {"RAN", "RANdom gen", true, set_random, show_random},
+    {"TIT", "TITle", true, nullptr, show_title},
+    {"STR", "STRategy", true, set_strategy, show_strategy},
+    {"EIG", "EIGenvalues", true, nullptr, show_eigenvalues},
+    {"PAG", "PAGe throw", true, set_page_throw, show_page_throw},
+    {"MIN", "MINos errs", true, nullptr, show_minos},
+    {"EPS", "EPSmachine", true, set_epsmachine, show_epsmachine},
+    {"OUT", "OUTputfile", true, set_output, show_output},
+    {"BAT", "BATch", true, set_batch, show_input},
+    {"INT", "INTeractive", true, set_batch, show_input},
+    {"VER", "VERsion", true, nullptr, show_version},
+    {"NOD", "NODebug", false, set_nodebug, show_debug},
+    {"DEB", "DEBug", false, set_debug_on, show_debug},
+    {"SHO", "SHOw", false, list_items, show_list},
+    {"SET", "SET", false, list_items, show_list},
+};
+
 }  // namespace
 
+void list_set_show_items(Printout& p) {
+  p.blank();
+  p.line(" THE FORMAT OF THE SET AND SHOW COMMANDS IS: SET xxx / SHOW xxx, WHERE xxx MAY BE:");
+  std::string row;
+  int in_row = 0;
+  for (const Item& it : kItems) {
+    if (!it.listed) continue;
+    std::string name(it.name);
+    name.resize(12, ' ');
+    row += name;
+    if (++in_row == 6) {
+      p.line(" " + row);
+      row.clear();
+      in_row = 0;
+    }
+  }
+  if (!row.empty()) p.line(" " + row);
+}
+
 int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
-  Printout& p = s.print;
   std::string w = c.word.substr(0, 10);
   w.resize(10, ' ');
   const std::string cols = w.substr(3, 7);
   const auto found = std::find_if(std::begin(kItems), std::end(kItems),
-                                  [&](const ItemName& it) { return cols.find(it.key) != std::string::npos; });
+                                  [&](const Item& it) { return cols.find(it.key) != std::string::npos; });
   if (found == std::end(kItems)) {
-    p.line(" THE COMMAND:" + w + " IS UNKNOWN.");
-    list_set_show_items(p);
+    s.print.line(" THE COMMAND:" + w + " IS UNKNOWN.");
+    list_set_show_items(s.print);
     return kExecuted;
   }
-  const Item item = found->item;
+  if (!is_set) {
+    found->show(s);
+    return kExecuted;
+  }
+  if (found->set == nullptr) {
+    s.print.line(" ABOVE COMMAND IS ILLEGAL.   IGNORED");
+    return kExecuted;
+  }
   std::vector<double> a = c.args;
   a.resize(std::max<std::size_t>(a.size(), 3), 0.0);
-  auto illegal = [&] {
-    p.line(" ABOVE COMMAND IS ILLEGAL.   IGNORED");
-    return kExecuted;
-  };
-
-  if (is_set) {
-    switch (item) {
-      case Item::Fcn: case Item::Cov: case Item::Cor: case Item::Inp: case Item::Tit: case Item::Eig:
-      case Item::Min: case Item::Ver:
-        return illegal();
-      case Item::Par: {
-        const int k = argument_to_int(a[0]);
-        s.set_value(k, a[1]);
-        return kExecuted;
-      }
-      case Item::Lim:
-        return set_limits_command(s, a);
-      case Item::Pri:
-        s.settings.print_level = argument_to_int(a[0]);
-        return kExecuted;
-      case Item::Nog:
-        s.settings.user_gradient = false;
-        return kExecuted;
-      case Item::Gra:
-        s.settings.user_gradient = true;
-        if (!(a[0] > 0.0) && s.state.npar() > 0) check_gradient(s);
-        return kExecuted;
-      case Item::Err: {
-        // Refusals of a value are warnings: shown at every print level,
-        // kept for later under SET NOWARNINGS.
-        if (!(a[0] > 0.0))
-          s.warn("SET ERR", "ERRORDEF" + format_G(a[0], 13, 5) + " IS NOT POSITIVE.  THE DEFAULT, 1.0, IS USED.");
-        const double up = a[0] > 0.0 ? a[0] : 1.0;
-        if (up != s.tuning.up) {
-          s.tuning.up = up;
-          s.table.clear_minos();
-          // The errors follow at once; the internal matrix does not depend on UP.
-          update_errors(s.state, s.table.internal_limits(), s.tuning.up);
-        }
-        return kExecuted;
-      }
-      case Item::Wid:
-        s.settings.page_width = std::max(argument_to_int(a[0]), 50);
-        s.print.page_width = s.settings.page_width;
-        return kExecuted;
-      case Item::Lin:
-        // Bounded as plots are: a page of millions of lines would be drawn.
-        s.settings.page_length = std::clamp(argument_to_int(a[0]), kMinPageLength, kMaxPageLength);
-        return kExecuted;
-      case Item::Now:
-        s.settings.warnings = false;
-        return kExecuted;
-      case Item::War:
-        s.settings.warnings = true;
-        s.dump_suppressed_warnings();
-        return kExecuted;
-      case Item::Ran:
-        s.settings.random_seed = argument_to_int(a[0]);
-        if (s.settings.print_level > 0)
-          p.line(" MINUIT RANDOM NUMBER SEED SET TO" + format_I(s.settings.random_seed, 11));
-        return kExecuted;
-      case Item::Str:
-        s.tuning.strategy = std::clamp(argument_to_int(a[0]), 0, 2);
-        if (s.tuning.strategy != argument_to_int(a[0]))
-          s.warn("SET STR", "STRATEGY" + format_I(argument_to_int(a[0]), 11) + " IS OUT OF RANGE 0 TO 2.  STRATEGY" +
-                                format_I(s.tuning.strategy, 2) + " IS USED.");
-        if (s.settings.print_level > 0)
-          p.line(" NOW USING STRATEGY" + format_I(s.tuning.strategy, 2) + ": " + kStrategyText[s.tuning.strategy]);
-        return kExecuted;
-      case Item::Pag:
-        s.settings.page_throw = argument_to_int(a[0]);
-        return kExecuted;
-      case Item::Eps:
-        s.tuning.prec.set_epsmac(a[0]);
-        p.line(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO" + format_E(s.tuning.prec.epsmac, 12, 3));
-        return kExecuted;
-      case Item::Out:
-        // The printout is the program's standard output, always.
-        if (argument_to_int(a[0]) != s.settings.output_unit)
-          s.warn("SET OUT", "OUTPUT UNIT" + format_I(argument_to_int(a[0]), 4) + " NOT AVAILABLE.  OUTPUT STAYS ON UNIT" +
-                                format_I(s.settings.output_unit, 4));
-        if (s.settings.print_level >= 0)
-          p.line("  MINUIT PRIMARY OUTPUT TO UNIT" + format_I(s.settings.output_unit, 4));
-        return kExecuted;
-      case Item::Bat: case Item::Int:
-        // Our input is always read as a batch stream.
-        if (s.settings.print_level >= 0) show_input(s);
-        return kExecuted;
-      case Item::Nod: case Item::Deb:
-        set_debug(s, argument_to_int(a[0]), item == Item::Deb);
-        return kExecuted;
-      case Item::Sho: case Item::Set:
-        list_set_show_items(p);
-        return kExecuted;
-    }
-    return kExecuted;
-  }
-
-  switch (item) {
-    case Item::Fcn:
-      s.ensure_minimum();
-      s.print_table(TableShown::StatusOnly);
-      break;
-    case Item::Par:
-      s.ensure_minimum();
-      s.print_table(TableShown::ByMatrixStatus);
-      break;
-    case Item::Lim:
-      s.ensure_minimum();
-      s.print_table(TableShown::Limits);
-      break;
-    case Item::Cov:
-      s.print_matrix(true);
-      break;
-    case Item::Cor:
-      s.print_matrix(false);
-      break;
-    case Item::Pri:
-      show_print_levels(s);
-      break;
-    case Item::Nog: case Item::Gra:
-      show_gradient(s);
-      break;
-    case Item::Err:
-      p.line(" ERRORS CORRESPOND TO FUNCTION CHANGE OF" + format_G(s.tuning.up, 13, 5));
-      break;
-    case Item::Inp:
-      show_input(s);
-      break;
-    case Item::Wid:
-      p.line("          PAGE WIDTH IS SET TO" + format_I(s.settings.page_width, 4) + " COLUMNS");
-      break;
-    case Item::Lin:
-      p.line("          PAGE LENGTH IS SET TO" + format_I(s.settings.page_length, 4) + " LINES");
-      break;
-    case Item::Now: case Item::War:
-      show_warnings(s);
-      break;
-    case Item::Ran:
-      p.line(" MINUIT RNDM SEED IS CURRENTLY=" + format_I(s.settings.random_seed, 11));
-      break;
-    case Item::Tit:
-      p.line(" TITLE OF CURRENT TASK IS:" + s.title);
-      break;
-    case Item::Str:
-      show_strategy(s);
-      break;
-    case Item::Eig:
-      show_eigenvalues(s);
-      break;
-    case Item::Pag:
-      if (s.settings.page_throw == 0) p.line(" PAGE THROW CARRIAGE CONTROL = 0.  NO PAGE THROWS.");
-      else p.line(" PAGE THROW CARRIAGE CONTROL =" + format_I(s.settings.page_throw, 3));
-      break;
-    case Item::Min:
-      if (s.table.has_minos()) s.print_minos_table();
-      else p.line(" THERE ARE NO MINOS ERRORS TO SHOW.");
-      break;
-    case Item::Eps:
-      p.line(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO" + format_E(s.tuning.prec.epsmac, 12, 3));
-      break;
-    case Item::Out:
-      p.line("  MINUIT PRIMARY OUTPUT TO UNIT" + format_I(s.settings.output_unit, 4));
-      break;
-    case Item::Bat: case Item::Int:
-      show_input(s);
-      break;
-    case Item::Ver:
-      p.line(" THIS IS MINUIT VERSION:" + std::string(kVersion));
-      break;
-    case Item::Nod: case Item::Deb:
-      show_debug(s);
-      break;
-    case Item::Sho: case Item::Set:
-      list_set_show_items(p);
-      break;
-  }
-  return kExecuted;
+  return found->set(s, a);
 }
 
 }  // namespace minuit

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/fortran_format.hpp"
 #include "minuit/core/numerical_gradient.hpp"
 #include "minuit/core/positive_definite.hpp"
 
@@ -25,15 +24,96 @@ SecondDerivativeCycles cycles_for(int strategy) {
   return {7, 0.1, 0.02};
 }
 
-std::string number(std::size_t k) { return u3::format_I(static_cast<long long>(k), 4); }
-
 bool fail(MinimumState& s, Report& report) {
   s.v = diagonal_from_g2(s.g2);
   s.matrix = MatrixStatus::Approximate;
   s.dcovar = 1.0;
-  s.status = "FAILED";
+  s.status = StatusWord::Failed;
   report.note(Note::HesseFails);
   return false;
+}
+
+struct Sagitta {
+  double sag, f_plus, f_minus;
+};
+
+// The sagitta 1/2 (F(x + d e_i) + F(x - d e_i) - 2 F) of parameter i. Zero
+// means the step is lost in round-off: d is widened tenfold, up to five
+// times (a limited parameter's only up to 0.51). x is left as it was.
+Sagitta sagitta(Objective& f, const MinimumState& s, std::size_t i, std::vector<double>& x, double& d) {
+  const double xtf = x[i];
+  Sagitta r{0.0, 0.0, 0.0};
+  for (int multiply = 0; multiply < 5; ++multiply) {
+    x[i] = xtf + d;
+    r.f_plus = f(x);
+    x[i] = xtf - d;
+    r.f_minus = f(x);
+    x[i] = xtf;
+    r.sag = 0.5 * (r.f_plus + r.f_minus - 2.0 * s.fval);
+    if (r.sag != 0.0) break;
+    if (s.gstep[i] < 0.0) {
+      if (d >= 0.5) break;
+      d = std::min(10.0 * d, 0.51);
+    } else {
+      d *= 10.0;
+    }
+  }
+  return r;
+}
+
+// G2 of parameter i (and its gradient, steps and F(x + d e_i) in f_plus)
+// from the sagitta of F at x +- d, the step d refined towards the one
+// whose sagitta is aimsag. False when no sagitta can be found.
+bool diagonal_element(Objective& f, MinimumState& s, std::size_t i, std::vector<double>& x, double aimsag,
+                      const Tuning& tuning, Report& report, double& f_plus) {
+  const Precision& p = tuning.prec;
+  const SecondDerivativeCycles c = cycles_for(tuning.strategy);
+  const Limits& lim = f.limits(i);
+  if (s.g2[i] == 0.0) {
+    report.warning("HESSE", Warning::SecondDerivativeEntersZero, static_cast<double>(i + 1));
+    double wint = s.werr[i];
+    if (lim.limited) {
+      const double dxdi = dext_dint(s.x[i], lim);
+      wint = std::abs(dxdi) < 0.001 ? 0.01 : wint / std::abs(dxdi);
+    }
+    s.g2[i] = tuning.up / (wint * wint);
+    if (!std::isfinite(s.g2[i])) s.g2[i] = 1.0;
+  }
+  const double xtf = x[i];
+  const double dmin = 8.0 * p.epsma2 * std::abs(xtf);
+  double d = std::abs(s.gstep[i]);
+  if (!(d > 0.0)) d = std::max(dmin, 1.0e-3);
+  bool have_sagitta = false;
+  // Cycles that only bring a step down towards its aim (at most 10 times
+  // per cycle) are not counted, up to kShrinkingCycles of them.
+  int counted = 0;
+  for (int cycle = 0; counted < c.cycles && cycle < c.cycles + kShrinkingCycles; ++cycle) {
+    const auto [sag, fs1, fs2] = sagitta(f, s, i, x, d);
+    if (sag == 0.0) {
+      report.warning("HESSE", Warning::SecondDerivativeZero, static_cast<double>(i + 1));
+      return false;
+    }
+    if (!std::isfinite(sag)) return false;
+    have_sagitta = true;
+    const double g2before = s.g2[i];
+    s.g2[i] = 2.0 * sag / (d * d);
+    s.grd[i] = (fs1 - fs2) / (2.0 * d);
+    s.gstep[i] = std::copysign(d, s.gstep[i]);
+    s.dirin[i] = d;
+    f_plus = fs1;
+    const double dlast = d;
+    // The step whose sagitta is the one aimed at.
+    d = std::sqrt(2.0 * aimsag / std::abs(s.g2[i]));
+    if (s.gstep[i] < 0.0) d = std::min(d, 0.5);
+    if (d < dmin) d = dmin;
+    if (std::abs((d - dlast) / d) < c.step_tolerance) break;
+    // A settled G2 ends the refinement only at a step no larger than the
+    // aim: a larger one would go on into the off-diagonal elements.
+    if (dlast <= d && std::abs((s.g2[i] - g2before) / s.g2[i]) < c.g2_tolerance) break;
+    if (d >= 0.1 * dlast) ++counted;
+    d = std::clamp(d, 0.1 * dlast, 10.0 * dlast);
+  }
+  return have_sagitta;
 }
 
 }  // namespace
@@ -46,10 +126,9 @@ SymMatrix diagonal_from_g2(const std::vector<double>& g2) {
 
 bool hesse(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) {
   const Precision& p = tuning.prec;
-  const SecondDerivativeCycles c = cycles_for(tuning.strategy);
   const std::size_t n = s.npar();
   report.note(Note::HesseStart);
-  s.status = "OK";
+  s.status = StatusWord::Ok;
   std::vector<double> x = s.x;
   // Start from a fresh value at the point itself.
   s.fval = f(x);
@@ -64,68 +143,7 @@ bool hesse(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) 
   SymMatrix h(n);
   std::vector<double> yy(n, 0.0);  // F(x + d_i e_i) for the off-diagonal elements
   for (std::size_t i = 0; i < n; ++i) {
-    const Limits& lim = f.limits(i);
-    if (s.g2[i] == 0.0) {
-      report.warning("HESSE", "Second derivative enters zero, param" + number(i + 1));
-      double wint = s.werr[i];
-      if (lim.limited) {
-        const double dxdi = dext_dint(s.x[i], lim);
-        wint = std::abs(dxdi) < 0.001 ? 0.01 : wint / std::abs(dxdi);
-      }
-      s.g2[i] = tuning.up / (wint * wint);
-      if (!std::isfinite(s.g2[i])) s.g2[i] = 1.0;
-    }
-    const double xtf = x[i];
-    const double dmin = 8.0 * p.epsma2 * std::abs(xtf);
-    double d = std::abs(s.gstep[i]);
-    if (!(d > 0.0)) d = std::max(dmin, 1.0e-3);
-    bool have_sagitta = false;
-    // Cycles that only bring a step down towards its aim (at most 10 times
-    // per cycle) are not counted, up to kShrinkingCycles of them.
-    int counted = 0;
-    for (int cycle = 0; counted < c.cycles && cycle < c.cycles + kShrinkingCycles; ++cycle) {
-      double sag = 0.0, fs1 = 0.0, fs2 = 0.0;
-      // A zero sagitta means the step is lost in round-off: widen it.
-      for (int multiply = 0; multiply < 5; ++multiply) {
-        x[i] = xtf + d;
-        fs1 = f(x);
-        x[i] = xtf - d;
-        fs2 = f(x);
-        x[i] = xtf;
-        sag = 0.5 * (fs1 + fs2 - 2.0 * s.fval);
-        if (sag != 0.0) break;
-        if (s.gstep[i] < 0.0) {
-          if (d >= 0.5) break;
-          d = std::min(10.0 * d, 0.51);
-        } else {
-          d *= 10.0;
-        }
-      }
-      if (sag == 0.0) {
-        report.warning("HESSE", "Second derivative zero for parameter" + number(i + 1));
-        return fail(s, report);
-      }
-      if (!std::isfinite(sag)) return fail(s, report);
-      have_sagitta = true;
-      const double g2before = s.g2[i];
-      s.g2[i] = 2.0 * sag / (d * d);
-      s.grd[i] = (fs1 - fs2) / (2.0 * d);
-      s.gstep[i] = std::copysign(d, s.gstep[i]);
-      s.dirin[i] = d;
-      yy[i] = fs1;
-      const double dlast = d;
-      // The step whose sagitta is the one aimed at.
-      d = std::sqrt(2.0 * aimsag / std::abs(s.g2[i]));
-      if (s.gstep[i] < 0.0) d = std::min(d, 0.5);
-      if (d < dmin) d = dmin;
-      if (std::abs((d - dlast) / d) < c.step_tolerance) break;
-      // A settled G2 ends the refinement only at a step no larger than the
-      // aim: a larger one would go on into the off-diagonal elements.
-      if (dlast <= d && std::abs((s.g2[i] - g2before) / s.g2[i]) < c.g2_tolerance) break;
-      if (d >= 0.1 * dlast) ++counted;
-      d = std::clamp(d, 0.1 * dlast, 10.0 * dlast);
-    }
-    if (!have_sagitta) return fail(s, report);
+    if (!diagonal_element(f, s, i, x, aimsag, tuning, report, yy[i])) return fail(s, report);
     h.set(i, i, s.g2[i]);
   }
 
@@ -144,10 +162,10 @@ bool hesse(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) 
       h.set(i, j, (fs1 + s.fval - yy[i] - yy[j]) / (s.dirin[i] * s.dirin[j]));
     }
 
-  if (make_positive_definite(h, s.matrix, p, "HESSE", report)) s.status = "NOT POSDEF";
+  if (make_positive_definite(h, s.matrix, p, "HESSE", report)) s.status = StatusWord::NotPosDef;
   SymMatrix hinv;
   if (!invert(h, hinv)) {
-    report.warning("HESSE", "Matrix inversion fails.");
+    report.warning("HESSE", Warning::MatrixInversionFails);
     return fail(s, report);
   }
   s.v = SymMatrix(n);

@@ -14,7 +14,7 @@ namespace minuit {
 //                   out: fval (re-evaluated), g2, grd, gstep, dirin (final
 //                   diagonal steps), v, matrix (Accurate, ForcedPosDef, or
 //                   Approximate after a failure), dcovar, edm = g'H^-1 g,
-//                   status "OK", "NOT POSDEF" or "FAILED"
+//                   status Ok, NotPosDef or Failed
 //   tuning  in      strategy 0/1/2: 3/5/7 cycles for each diagonal element,
 //                   whose step is refined towards the numerical gradient's
 //                   optimal step sqrt(8 epsma2 (|F| + up) / G2); a cycle that

@@ -26,6 +26,10 @@ bool parabola(const Point& p, const Point& q, const Point& r, double& a, double&
 
 }  // namespace
 
+// Longer than a screen, kept whole: its two phases (parabolas through the
+// start, then through the last three points) share the points made so far,
+// the best of them and the bounds they narrow; apart, each would take and
+// return all of these.
 LineSearchResult line_search(Objective& f, std::span<const double> x0, double f0, std::span<const double> step,
                              double slope, double tolerance, const Precision& prec) {
   constexpr int kMaxPoints = 12;

@@ -1,6 +1,7 @@
 #include "minuit/core/migrad.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "minuit/core/hesse.hpp"
 #include "minuit/core/line_search.hpp"
@@ -30,258 +31,255 @@ double half_gvg(const SymMatrix& v, const std::vector<double>& g) {
 // Where the next pass of the method starts.
 enum class Stage { FullHesse, StartGradient, Iterate, NoImprovement, CallLimit, Failed, Converged, Done };
 
+// One MIGRAD: its stages as member functions, each returning the stage that
+// follows, and what they share (the point the current iteration started
+// from, the counters of restarts and forced positive-definite matrices).
+class Migrad {
+ public:
+  Migrad(Objective& f, MinimumState& s, Tuning& tuning, long maxcalls, double tolerance, Report& report, bool nested)
+      : f_(f), s_(s), tuning_(tuning), report_(report), maxcalls_(maxcalls), rhotol_(1.0e-3 * tolerance),
+        nested_(nested), n_(s.npar()), xs_(n_), gs_(n_), step_(n_) {}
+
+  MigradResult run() {
+    start_calls_ = begin_minimisation(f_, s_, report_);
+    s_.status = StatusWord::Initiate;
+    report_.note(Note::MigradStart, tuning_.strategy, rhotol_);
+    fs_ = s_.fval;
+    Stage stage =
+        (tuning_.strategy < 2 || s_.matrix == MatrixStatus::Accurate) ? Stage::StartGradient : Stage::FullHesse;
+    if (!std::isfinite(s_.fval)) stage = Stage::Failed;
+    while (stage != Stage::Done) stage = next(stage);
+    update_errors(s_, f_.limits(), tuning_.up);
+    report_.progress(Progress::MigradEnd, iteration_, s_, f_.calls());
+    return result_;
+  }
+
+ private:
+  Stage next(Stage stage) {
+    switch (stage) {
+      case Stage::FullHesse: return full_hesse();
+      case Stage::StartGradient: return start_gradient();
+      case Stage::Iterate: return iterate();
+      case Stage::NoImprovement: return no_improvement();
+      case Stage::CallLimit: return call_limit();
+      case Stage::Failed: return failed();
+      case Stage::Converged: return converged();
+      case Stage::Done: break;
+    }
+    return Stage::Done;
+  }
+
+  // A restart from a full HESSE, refused once restarts exceed the strategy.
+  Stage full_hesse() {
+    if (restarts_ > tuning_.strategy) return Stage::Failed;
+    hesse(f_, s_, tuning_, report_);
+    update_errors(s_, f_.limits(), tuning_.up);
+    forced_posdef_ = 0;
+    if (!std::isfinite(s_.fval)) return Stage::Failed;
+    return s_.matrix != MatrixStatus::None ? Stage::Iterate : Stage::StartGradient;
+  }
+
+  // The gradient at the start, and a diagonal matrix when there is none.
+  Stage start_gradient() {
+    gradient_at(f_, s_, tuning_);
+    if (!all_finite(s_.grd)) return Stage::Failed;
+    if (s_.matrix != MatrixStatus::None) return Stage::Iterate;
+    // Along a coordinate where F curves downwards, a line search first,
+    // at most (strategy + 1) npar times; then a new gradient at the new point.
+    if (diagonal_searches_ < (tuning_.strategy + 1) * static_cast<int>(n_)) {
+      for (std::size_t i = 0; i < n_; ++i) {
+        if (s_.g2[i] > 0.0) continue;
+        std::fill(step_.begin(), step_.end(), 0.0);
+        step_[i] = -std::copysign(s_.gstep[i], s_.grd[i]);
+        const LineSearchResult ls = line_search(f_, s_.x, s_.fval, step_, step_[i] * s_.grd[i], 0.05, tuning_.prec);
+        if (ls.lambda != 0.0) {
+          s_.x[i] += ls.lambda * step_[i];
+          s_.fval = ls.fval;
+        }
+        ++diagonal_searches_;
+        return Stage::StartGradient;
+      }
+    }
+    s_.v = diagonal_from_g2(s_.g2);
+    s_.dcovar = 1.0;
+    return Stage::Iterate;
+  }
+
+  // A pass of the method: its start, then iterations until one of them
+  // decides what follows.
+  Stage iterate() {
+    ++restarts_;
+    if (restarts_ > tuning_.strategy + 1) return Stage::Failed;
+    fs_ = s_.fval;
+    xs_ = s_.x;
+    gs_ = s_.grd;
+    s_.edm = half_gvg(s_.v, gs_) * 0.5 * (1.0 + 3.0 * s_.dcovar);
+    if (!std::isfinite(s_.edm)) return Stage::Failed;
+    if (s_.edm < 0.0) {
+      // On from the diagonal matrix; the gradient just computed stands,
+      // and this start does not count as a pass of its own (a diagonal
+      // matrix always gives EDM >= 0, so it happens once).
+      report_.warning("MIGRAD", Warning::StartingMatrixNotPosDef);
+      s_.v = diagonal_from_g2(s_.g2);
+      s_.matrix = MatrixStatus::None;
+      s_.dcovar = 1.0;
+      --restarts_;
+      return Stage::Iterate;
+    }
+    if (s_.matrix == MatrixStatus::None) s_.edm = kBigEdm;
+    iteration_ = 0;
+    update_errors(s_, f_.limits(), tuning_.up);
+    report_.progress(Progress::MigradStart, iteration_, s_, f_.calls());
+    for (;;)
+      if (const std::optional<Stage> after = one_iteration()) return *after;
+  }
+
+  // One iteration: the step, the line search along it, the new gradient
+  // and the update of V. Empty when the next iteration follows.
+  std::optional<Stage> one_iteration() {
+    if (f_.calls() - start_calls_ >= maxcalls_) return Stage::CallLimit;
+    double gdel = 0.0, gssq = 0.0;
+    for (std::size_t i = 0; i < n_; ++i) {
+      double ri = 0.0;
+      for (std::size_t j = 0; j < n_; ++j) ri += s_.v(i, j) * gs_[j];
+      step_[i] = -0.5 * ri;
+      gdel += step_[i] * gs_[i];
+      gssq += gs_[i] * gs_[i];
+    }
+    if (gssq == 0.0) return Stage::Converged;
+    if (!(gdel < 0.0)) {
+      // Not a descent direction: V is not positive-definite.
+      if (forced_posdef_ == 1) return Stage::FullHesse;
+      make_positive_definite(s_.v, s_.matrix, tuning_.prec, "MIGRAD", report_);
+      forced_posdef_ = 1;
+      return std::nullopt;
+    }
+    const LineSearchResult ls = line_search(f_, xs_, fs_, step_, gdel, 0.05, tuning_.prec);
+    if (ls.lambda == 0.0 || !(ls.fval < fs_)) return Stage::NoImprovement;
+    for (std::size_t i = 0; i < n_; ++i) {
+      s_.dirin[i] = ls.lambda * step_[i];
+      s_.x[i] = xs_[i] + s_.dirin[i];
+    }
+    s_.fval = ls.fval;
+    s_.status = StatusWord::Progress;
+    gradient_at(f_, s_, tuning_);
+    if (!all_finite(s_.grd)) return Stage::Failed;
+    forced_posdef_ = 0;
+    std::vector<double> gamma(n_);
+    if (!edm_after_step(gamma)) return Stage::Failed;
+    ++iteration_;
+    update_errors(s_, f_.limits(), tuning_.up);
+    report_.progress(Progress::MigradIteration, iteration_, s_, f_.calls());
+    s_.status = StatusWord::Improvement;
+    s_.dcovar = update_metric(s_.v, s_.dirin, gamma, s_.dcovar);
+    report_.note(Note::MigradMatrixChange, 100.0 * s_.dcovar);
+    // Convergence is tested before the matrix status follows the update,
+    // so an accurate matrix whose last update raised the uncertainty above
+    // 0.1 stays accurate and is not verified by HESSE. The status rules
+    // prepare the next iteration (an approximate matrix means a MIGRAD
+    // still far from done), and a converged pass has none; the uncertainty
+    // itself is still shown on the EDM line. The order of the rules as
+    // listed is no guide: the same list puts the call limit, tested first,
+    // after both.
+    if (s_.edm < 0.1 * rhotol_) return Stage::Converged;
+    xs_ = s_.x;
+    gs_ = s_.grd;
+    fs_ = s_.fval;
+    if (s_.matrix == MatrixStatus::None && s_.dcovar < 0.5) s_.matrix = MatrixStatus::Approximate;
+    if (s_.matrix == MatrixStatus::Accurate && s_.dcovar > 0.1) s_.matrix = MatrixStatus::Approximate;
+    if (s_.matrix == MatrixStatus::Approximate && s_.dcovar < 0.05) s_.matrix = MatrixStatus::Accurate;
+    return std::nullopt;
+  }
+
+  // The EDM at the new point and the change of gradient gamma, with V
+  // forced positive-definite once when either says it is not. False (status
+  // NOT POSDEF) when forcing does not help.
+  bool edm_after_step(std::vector<double>& gamma) {
+    for (;;) {
+      double gvg = 0.0;
+      for (std::size_t i = 0; i < n_; ++i) gamma[i] = s_.grd[i] - gs_[i];
+      for (std::size_t i = 0; i < n_; ++i)
+        for (std::size_t j = 0; j < n_; ++j) gvg += 0.5 * gamma[i] * s_.v(i, j) * gamma[j];
+      s_.edm = half_gvg(s_.v, s_.grd) * 0.5 * (1.0 + 3.0 * s_.dcovar);
+      if (s_.edm >= 0.0 && gvg > 0.0) return true;
+      s_.status = StatusWord::NotPosDef;
+      if (forced_posdef_ == 1 || !std::isfinite(s_.edm) || !std::isfinite(gvg)) return false;
+      make_positive_definite(s_.v, s_.matrix, tuning_.prec, "MIGRAD", report_);
+      forced_posdef_ = 1;
+    }
+  }
+
+  // No lower point along the step: back to its start, converged when close
+  // enough, else a restart from HESSE.
+  Stage no_improvement() {
+    report_.note(Note::MigradNoImprovement);
+    s_.x = xs_;
+    s_.fval = fs_;
+    s_.grd = gs_;
+    if (s_.edm < rhotol_) return Stage::Converged;
+    if (s_.edm < std::abs(tuning_.prec.epsma2 * s_.fval)) {
+      report_.note(Note::MigradMachineAccuracy);
+      return Stage::Converged;
+    }
+    if (tuning_.strategy < 1) {
+      report_.note(Note::MigradStrategyRaised);
+      tuning_.strategy = 1;
+    }
+    return Stage::FullHesse;
+  }
+
+  Stage call_limit() {
+    report_.note(Note::MigradCallLimit);
+    s_.status = StatusWord::CallLimit;
+    result_.call_limit = true;
+    return Stage::Failed;
+  }
+
+  Stage failed() {
+    if (s_.status != StatusWord::CallLimit && s_.status != StatusWord::NotPosDef) s_.status = StatusWord::Failed;
+    report_.note(Note::MigradNotConverged);
+    if (s_.matrix == MatrixStatus::Accurate) s_.matrix = MatrixStatus::Approximate;
+    result_.converged = false;
+    return Stage::Done;
+  }
+
+  // Converged; verified by HESSE where the strategy asks for it, and
+  // iterating again when the new matrix puts the minimum farther.
+  Stage converged() {
+    report_.note(Note::MigradConverged);
+    if (!nested_ && (tuning_.strategy >= 2 || (tuning_.strategy == 1 && s_.matrix != MatrixStatus::Accurate))) {
+      report_.note(Note::MigradVerify);
+      hesse(f_, s_, tuning_, report_);
+      update_errors(s_, f_.limits(), tuning_.up);
+      forced_posdef_ = 0;
+      if (!(s_.edm <= rhotol_)) return Stage::Iterate;
+    }
+    s_.status = StatusWord::Converged;
+    result_.converged = true;
+    return Stage::Done;
+  }
+
+  Objective& f_;
+  MinimumState& s_;
+  Tuning& tuning_;
+  Report& report_;
+  const long maxcalls_;
+  const double rhotol_;
+  const bool nested_;
+  const std::size_t n_;
+  MigradResult result_;
+  long start_calls_ = 0;
+  int restarts_ = 0, forced_posdef_ = 0, diagonal_searches_ = 0, iteration_ = 0;
+  std::vector<double> xs_, gs_, step_;  // the point, gradient and step of the current iteration
+  double fs_ = 0.0;                     // F at xs_
+};
+
 }  // namespace
 
 MigradResult migrad(Objective& f, MinimumState& s, Tuning& tuning, long maxcalls, double tolerance,
                     Report& report, bool nested) {
-  MigradResult result;
-  const std::size_t n = s.npar();
-  if (n == 0) return result;
-  const long start_calls = begin_minimisation(f, s, report);
-  s.status = "INITIATE";
-  const double rhotol = 1.0e-3 * tolerance;
-  report.note(Note::MigradStart, tuning.strategy, rhotol);
-
-  int restarts = 0, forced_posdef = 0, diagonal_searches = 0, iteration = 0;
-  std::vector<double> xs(n), gs(n), step(n);
-  double fs = s.fval;
-
-  Stage stage = (tuning.strategy < 2 || s.matrix == MatrixStatus::Accurate) ? Stage::StartGradient : Stage::FullHesse;
-  if (!std::isfinite(s.fval)) stage = Stage::Failed;
-  while (stage != Stage::Done) {
-    switch (stage) {
-      case Stage::FullHesse:
-        if (restarts > tuning.strategy) {
-          stage = Stage::Failed;
-          break;
-        }
-        hesse(f, s, tuning, report);
-        update_errors(s, f.limits(), tuning.up);
-        forced_posdef = 0;
-        if (!std::isfinite(s.fval)) {
-          stage = Stage::Failed;
-          break;
-        }
-        stage = s.matrix != MatrixStatus::None ? Stage::Iterate : Stage::StartGradient;
-        break;
-
-      case Stage::StartGradient: {
-        gradient_at(f, s, tuning);
-        if (!all_finite(s.grd)) {
-          stage = Stage::Failed;
-          break;
-        }
-        if (s.matrix != MatrixStatus::None) {
-          stage = Stage::Iterate;
-          break;
-        }
-        // Along a coordinate where F curves downwards, a line search first,
-        // at most (strategy + 1) npar times.
-        bool searched = false;
-        if (diagonal_searches < (tuning.strategy + 1) * static_cast<int>(n)) {
-          for (std::size_t i = 0; i < n && !searched; ++i) {
-            if (s.g2[i] > 0.0) continue;
-            std::fill(step.begin(), step.end(), 0.0);
-            step[i] = -std::copysign(s.gstep[i], s.grd[i]);
-            const LineSearchResult ls =
-                line_search(f, s.x, s.fval, step, step[i] * s.grd[i], 0.05, tuning.prec);
-            if (ls.lambda != 0.0) {
-              s.x[i] += ls.lambda * step[i];
-              s.fval = ls.fval;
-            }
-            searched = true;
-            ++diagonal_searches;
-          }
-        }
-        if (searched) break;  // a new gradient at the new point
-        s.v = diagonal_from_g2(s.g2);
-        s.dcovar = 1.0;
-        stage = Stage::Iterate;
-        break;
-      }
-
-      case Stage::Iterate: {
-        ++restarts;
-        if (restarts > tuning.strategy + 1) {
-          stage = Stage::Failed;
-          break;
-        }
-        fs = s.fval;
-        xs = s.x;
-        gs = s.grd;
-        s.edm = half_gvg(s.v, gs) * 0.5 * (1.0 + 3.0 * s.dcovar);
-        if (!std::isfinite(s.edm)) {
-          stage = Stage::Failed;
-          break;
-        }
-        if (s.edm < 0.0) {
-          // On from the diagonal matrix; the gradient just computed stands,
-          // and this start does not count as a pass of its own (a diagonal
-          // matrix always gives EDM >= 0, so it happens once).
-          report.warning("MIGRAD", "STARTING MATRIX NOT POS-DEFINITE.");
-          s.v = diagonal_from_g2(s.g2);
-          s.matrix = MatrixStatus::None;
-          s.dcovar = 1.0;
-          --restarts;
-          break;
-        }
-        if (s.matrix == MatrixStatus::None) s.edm = kBigEdm;
-        iteration = 0;
-        update_errors(s, f.limits(), tuning.up);
-        report.progress(Progress::MigradStart, iteration, s, f.calls());
-
-        // The iterations proper.
-        for (;;) {
-          if (f.calls() - start_calls >= maxcalls) {
-            stage = Stage::CallLimit;
-            break;
-          }
-          double gdel = 0.0, gssq = 0.0;
-          for (std::size_t i = 0; i < n; ++i) {
-            double ri = 0.0;
-            for (std::size_t j = 0; j < n; ++j) ri += s.v(i, j) * gs[j];
-            step[i] = -0.5 * ri;
-            gdel += step[i] * gs[i];
-            gssq += gs[i] * gs[i];
-          }
-          if (gssq == 0.0) {
-            stage = Stage::Converged;
-            break;
-          }
-          if (!(gdel < 0.0)) {
-            // Not a descent direction: V is not positive-definite.
-            if (forced_posdef == 1) {
-              stage = Stage::FullHesse;
-              break;
-            }
-            make_positive_definite(s.v, s.matrix, tuning.prec, "MIGRAD", report);
-            forced_posdef = 1;
-            continue;
-          }
-          const LineSearchResult ls = line_search(f, xs, fs, step, gdel, 0.05, tuning.prec);
-          if (ls.lambda == 0.0 || !(ls.fval < fs)) {
-            stage = Stage::NoImprovement;
-            break;
-          }
-          for (std::size_t i = 0; i < n; ++i) {
-            s.dirin[i] = ls.lambda * step[i];
-            s.x[i] = xs[i] + s.dirin[i];
-          }
-          s.fval = ls.fval;
-          s.status = "PROGRESS";
-          gradient_at(f, s, tuning);
-          if (!all_finite(s.grd)) {
-            stage = Stage::Failed;
-            break;
-          }
-          forced_posdef = 0;
-          std::vector<double> gamma(n);
-          bool not_posdef = false;
-          for (;;) {
-            double gvg = 0.0;
-            for (std::size_t i = 0; i < n; ++i) gamma[i] = s.grd[i] - gs[i];
-            for (std::size_t i = 0; i < n; ++i)
-              for (std::size_t j = 0; j < n; ++j) gvg += 0.5 * gamma[i] * s.v(i, j) * gamma[j];
-            s.edm = half_gvg(s.v, s.grd) * 0.5 * (1.0 + 3.0 * s.dcovar);
-            if (s.edm >= 0.0 && gvg > 0.0) break;
-            s.status = "NOT POSDEF";
-            if (forced_posdef == 1 || !std::isfinite(s.edm) || !std::isfinite(gvg)) {
-              not_posdef = true;
-              break;
-            }
-            make_positive_definite(s.v, s.matrix, tuning.prec, "MIGRAD", report);
-            forced_posdef = 1;
-          }
-          if (not_posdef) {
-            stage = Stage::Failed;
-            break;
-          }
-          ++iteration;
-          update_errors(s, f.limits(), tuning.up);
-          report.progress(Progress::MigradIteration, iteration, s, f.calls());
-          s.status = "IMPROVEMNT";
-          s.dcovar = update_metric(s.v, s.dirin, gamma, s.dcovar);
-          report.note(Note::MigradMatrixChange, 100.0 * s.dcovar);
-          // Convergence is tested before the matrix status follows the
-          // update, so an accurate matrix whose last update raised the
-          // uncertainty above 0.1 stays accurate and is not verified by
-          // HESSE. The status rules prepare the next iteration (an
-          // approximate matrix means a MIGRAD still far from done), and a
-          // converged pass has none; the uncertainty itself is still shown
-          // on the EDM line. The order of the rules as listed is no guide:
-          // the same list puts the call limit, tested first, after both.
-          if (s.edm < 0.1 * rhotol) {
-            stage = Stage::Converged;
-            break;
-          }
-          xs = s.x;
-          gs = s.grd;
-          fs = s.fval;
-          if (s.matrix == MatrixStatus::None && s.dcovar < 0.5) s.matrix = MatrixStatus::Approximate;
-          if (s.matrix == MatrixStatus::Accurate && s.dcovar > 0.1) s.matrix = MatrixStatus::Approximate;
-          if (s.matrix == MatrixStatus::Approximate && s.dcovar < 0.05) s.matrix = MatrixStatus::Accurate;
-        }
-        break;
-      }
-
-      case Stage::NoImprovement:
-        report.note(Note::MigradNoImprovement);
-        s.x = xs;
-        s.fval = fs;
-        s.grd = gs;
-        if (s.edm < rhotol) {
-          stage = Stage::Converged;
-        } else if (s.edm < std::abs(tuning.prec.epsma2 * s.fval)) {
-          report.note(Note::MigradMachineAccuracy);
-          stage = Stage::Converged;
-        } else {
-          if (tuning.strategy < 1) {
-            report.note(Note::MigradStrategyRaised);
-            tuning.strategy = 1;
-          }
-          stage = Stage::FullHesse;
-        }
-        break;
-
-      case Stage::CallLimit:
-        report.note(Note::MigradCallLimit);
-        s.status = "CALL LIMIT";
-        result.call_limit = true;
-        stage = Stage::Failed;
-        break;
-
-      case Stage::Failed:
-        if (s.status != "CALL LIMIT" && s.status != "NOT POSDEF") s.status = "FAILED";
-        report.note(Note::MigradNotConverged);
-        if (s.matrix == MatrixStatus::Accurate) s.matrix = MatrixStatus::Approximate;
-        result.converged = false;
-        stage = Stage::Done;
-        break;
-
-      case Stage::Converged:
-        report.note(Note::MigradConverged);
-        if (!nested && (tuning.strategy >= 2 || (tuning.strategy == 1 && s.matrix != MatrixStatus::Accurate))) {
-          report.note(Note::MigradVerify);
-          hesse(f, s, tuning, report);
-          update_errors(s, f.limits(), tuning.up);
-          forced_posdef = 0;
-          if (!(s.edm <= rhotol)) {
-            stage = Stage::Iterate;
-            break;
-          }
-        }
-        s.status = "CONVERGED";
-        result.converged = true;
-        stage = Stage::Done;
-        break;
-
-      case Stage::Done:
-        break;
-    }
-  }
-  update_errors(s, f.limits(), tuning.up);
-  report.progress(Progress::MigradEnd, iteration, s, f.calls());
-  return result;
+  if (s.npar() == 0) return {};
+  return Migrad(f, s, tuning, maxcalls, tolerance, report, nested).run();
 }
 
 }  // namespace minuit

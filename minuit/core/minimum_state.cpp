@@ -34,4 +34,31 @@ void MinimumState::forget_matrix() {
   edm = kBigEdm;
 }
 
+std::string_view status_word(StatusWord status) {
+  switch (status) {
+    case StatusWord::Initialize: return "INITIALIZE";
+    case StatusWord::Undefined: return "UNDEFINED";
+    case StatusWord::Reset: return "RESET";
+    case StatusWord::NewValues: return "NEW VALUES";
+    case StatusWord::NewLimits: return "NEW LIMITS";
+    case StatusWord::NoChange: return "NO CHANGE";
+    case StatusWord::Initiate: return "INITIATE";
+    case StatusWord::Progress: return "PROGRESS";
+    case StatusWord::Improvement: return "IMPROVEMNT";
+    case StatusWord::Converged: return "CONVERGED";
+    case StatusWord::Failed: return "FAILED";
+    case StatusWord::CallLimit: return "CALL LIMIT";
+    case StatusWord::NotPosDef: return "NOT POSDEF";
+    case StatusWord::Ok: return "OK";
+    case StatusWord::Unchanged: return "UNCHANGED";
+    case StatusWord::Successful: return "SUCCESSFUL";
+    case StatusWord::Failure: return "FAILURE";
+    case StatusWord::Problems: return "PROBLEMS";
+    case StatusWord::NewMinimum: return "NEW MINIMU";
+    case StatusWord::Improved: return "IMPROVED";
+    case StatusWord::Incomplete: return "INCOMPLETE";
+  }
+  return "";
+}
+
 }  // namespace minuit

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "minuit/core/precision.hpp"
@@ -26,6 +27,16 @@ struct InternalParameter {
   double werr = 0;   // external error: the starting guess, later the parabolic error
 };
 
+// What the last algorithm or command made of the minimum: the status word
+// of the tables, printed as status_word gives it.
+enum class StatusWord {
+  Initialize, Undefined, Reset, NewValues, NewLimits, NoChange, Initiate, Progress, Improvement, Converged, Failed,
+  CallLimit, NotPosDef, Ok, Unchanged, Successful, Failure, Problems, NewMinimum, Improved, Incomplete,
+};
+
+// The word as printed, at most 10 characters ("IMPROVEMNT", "NEW MINIMU").
+std::string_view status_word(StatusWord status);
+
 struct MinimumState {
   std::vector<double> x, grd, g2, gstep, dirin, werr;  // one entry per variable parameter
   double fval = kUndefined;                             // FCN at x, kUndefined if not known
@@ -33,7 +44,7 @@ struct MinimumState {
   MatrixStatus matrix = MatrixStatus::None;
   double dcovar = 1.0;   // uncertainty of V, 0 (exact) … 1 (a guess)
   double edm = kBigEdm;  // estimated vertical distance to the minimum
-  std::string status = "INITIALIZE";  // the status word of the tables
+  StatusWord status = StatusWord::Initialize;
 
   std::size_t npar() const { return x.size(); }
   InternalParameter parameter(std::size_t i) const {

@@ -3,22 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/fortran_format.hpp"
 #include "minuit/core/profile_minimum.hpp"
 
 namespace minuit {
 
-using u3::format_G;
-using u3::format_I;
-
-std::string ParameterLabels::label(std::size_t i) const {
-  std::string s = format_I(number(i), 4);
-  if (i < names.size()) s += " " + names[i];
-  return s;
-}
-
+// Longer than a screen, kept whole: both sides run the same steps (the
+// trial point, the predicted other parameters, the crossing search, its
+// outcome), written once in the loop over the sign.
 MinosResult minos_errors(Objective& f, const MinimumState& minimum, std::size_t k, const Tuning& tuning,
-                         long maxcalls, Report& report, const ParameterLabels& labels) {
+                         long maxcalls, Report& report) {
   MinosResult result;
   const Limits& lim = f.limits(k);
   const double u = to_external(minimum.x[k], lim);
@@ -28,8 +21,7 @@ MinosResult minos_errors(Objective& f, const MinimumState& minimum, std::size_t 
 
   for (int sign : {+1, -1}) {
     MinosSide& side = sign > 0 ? result.positive : result.negative;
-    const char* which = sign > 0 ? "POSITIVE" : "NEGATIVE";
-    report.text(2, " DETERMINATION OF " + std::string(which) + " MINOS ERROR FOR PARAMETER" + labels.label(k));
+    report.minos({MinosNote::Step::Start, k, sign});
     const long start_calls = f.calls();
     const double trial = std::clamp(u + sign * err, lo_limit, hi_limit);
     const double xdir = trial - u;
@@ -54,8 +46,7 @@ MinosResult minos_errors(Objective& f, const MinimumState& minimum, std::size_t 
             if (i == k) continue;
             const double from = to_external(minimum.x[i], f.limits(i));
             const double to = to_external(x[i], f.limits(i));
-            report.text(2, "         PARAMETER" + labels.label(i) + " SET TO" + format_G(from, 11, 3) + " +" +
-                               format_G(to - from, 10, 3) + " =" + format_G(to, 12, 3));
+            report.minos({MinosNote::Step::Predicted, i, sign, from, to});
           }
           first = false;
         }
@@ -75,20 +66,13 @@ MinosResult minos_errors(Objective& f, const MinimumState& minimum, std::size_t 
         default: side.error = 0.0; break;
       }
     }
-    const std::string of = std::string(which) + " MINOS ERROR OF PARAMETER" + labels.label(k);
     switch (side.outcome) {
-      case CrossingOutcome::Found:
-        report.text(2, "        THE " + of + ", IS" + format_G(side.error, 12, 4));
-        break;
-      case CrossingOutcome::AtLimit:
-        report.text(1, "    THE " + of + ", EXCEEDS ITS LIMIT.");
-        break;
+      case CrossingOutcome::Found: report.minos({MinosNote::Step::Found, k, sign, side.error}); break;
+      case CrossingOutcome::AtLimit: report.minos({MinosNote::Step::AtLimit, k, sign}); break;
       case CrossingOutcome::CallLimit:
-        report.text(1, "    THE " + of + ", REQUIRES MORE THAN" + format_I(maxcalls, 5) + " FUNCTION CALLS.");
+        report.minos({MinosNote::Step::CallLimit, k, sign, static_cast<double>(maxcalls)});
         break;
-      default:
-        report.text(1, std::string(5, ' ') + which + " MINOS ERROR NOT CALCULATED FOR PARAMETER" + labels.label(k));
-        break;
+      default: report.minos({MinosNote::Step::NotCalculated, k, sign}); break;
     }
   }
   return result;

@@ -24,15 +24,6 @@ struct MinosResult {
   double new_fval = 0;
 };
 
-// How the messages name the variable parameters (external number and name
-// of each internal index); empty gives numbers 1, 2, … and no names.
-struct ParameterLabels {
-  std::vector<int> numbers;
-  std::vector<std::string> names;
-  std::string label(std::size_t i) const;  // "  n name"
-  int number(std::size_t i) const { return i < numbers.size() ? numbers[i] : static_cast<int>(i + 1); }
-};
-
 // minos_errors: the positive, then the negative MINOS error of the
 // variable parameter with internal index k.
 //   f         in/out  the function (its call counter counts every inner call)
@@ -45,7 +36,6 @@ struct ParameterLabels {
 //                     and the result; at >= 1 the sides not found (at
 //                     limit, call limit, not calculated); the inner MIGRAD
 //                     messages two levels lower
-//   labels    in      names of the parameters in the messages
 // For each side s = +1, -1 the first trial is u + s werr_k (clamped to the
 // limits; unlimited parameters get u +- 100 werr_k for that), the other
 // parameters starting where the matrix predicts; then the crossing search
@@ -53,6 +43,6 @@ struct ParameterLabels {
 // external distance of the crossing from u. The search stops at once when
 // an inner minimum lies more than 0.01 UP below Fmin (new_minimum).
 MinosResult minos_errors(Objective& f, const MinimumState& minimum, std::size_t k, const Tuning& tuning,
-                         long maxcalls, Report& report, const ParameterLabels& labels = {});
+                         long maxcalls, Report& report);
 
 }  // namespace minuit

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/fortran_format.hpp"
 
 namespace minuit {
 
@@ -15,15 +14,14 @@ bool make_positive_definite(SymMatrix& m, MatrixStatus& status, const Precision&
   double dgmin = m(0, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (!(m(i, i) > 0.0))
-      report.warning(origin, "Negative diagonal element" + u3::format_I(static_cast<long long>(i + 1), 3) +
-                                 " in Error Matrix");
+      report.warning(origin, Warning::NegativeDiagonalElement, static_cast<double>(i + 1));
     if (!(m(i, i) >= dgmin)) dgmin = m(i, i);
   }
   double dg = 0.0;
   if (!(dgmin > 0.0)) {
     dg = (1.0 + epspdf) - dgmin;
     if (!std::isfinite(dg)) dg = 1.0 + epspdf;
-    report.warning(origin, u3::format_E(dg, 12, 2) + " added to diagonal of error matrix");
+    report.warning(origin, Warning::AddedToDiagonal, dg);
   }
   SymMatrix scaled(n);
   std::vector<double> s(n);
@@ -51,7 +49,7 @@ bool make_positive_definite(SymMatrix& m, MatrixStatus& status, const Precision&
   if (status == MatrixStatus::Accurate) status = MatrixStatus::ForcedPosDef;
   const double padd = 1.0e-3 * pmax - pmin;
   for (std::size_t i = 0; i < n; ++i) m.set(i, i, m(i, i) * (1.0 + padd));
-  report.warning(origin, "MATRIX FORCED POS-DEF BY ADDING " + u3::format_G(padd, 12, 5) + " TO DIAGONAL.");
+  report.warning(origin, Warning::ForcedPositiveDefinite, padd);
   return true;
 }
 

@@ -88,6 +88,9 @@ std::vector<double> ProfileMinimum::predicted_point(std::span<const double> thet
   return x;
 }
 
+// A little longer than a screen, kept whole: the start point, the inner
+// MIGRAD and the reading of its outcome are one sequence over the same
+// state.
 ProfileValue ProfileMinimum::at(std::span<const double> theta, long maxcalls) {
   ProfileValue r;
   if (maxcalls <= 0) {
@@ -106,7 +109,7 @@ ProfileValue ProfileMinimum::at(std::span<const double> theta, long maxcalls) {
   for (std::size_t i = 0; i < free_.size(); ++i)
     for (std::size_t h = 0; h < held_.size(); ++h) s.x[i] += slope_[i][h] * (theta[h] - from.theta[h]);
   s.fval = kUndefined;
-  s.status = "INITIATE";
+  s.status = StatusWord::Initiate;
 
   std::vector<Limits> limits;
   for (std::size_t i : free_) limits.push_back(f_.limits(i));

@@ -1,5 +1,5 @@
 // The channel through which an algorithm tells its reader what it does:
-// notes, warnings, texts of an error analysis and its progress. The base
+// notes, warnings, the steps of an error analysis and its progress. The base
 // class prints nothing; the session's report prints at its print level.
 #pragma once
 
@@ -33,6 +33,34 @@ enum class Note {
   SimplexFlat,            // a = number of variable parameters
 };
 
+// The warnings of the algorithms; `a` is the number each one names.
+enum class Warning {
+  StartingMatrixNotPosDef,     // MIGRAD's starting matrix
+  SecondDerivativeEntersZero,  // a = the parameter, numbered from 1
+  SecondDerivativeZero,        // a = the parameter, numbered from 1
+  MatrixInversionFails,
+  NegativeDiagonalElement,     // a = its row, numbered from 1
+  AddedToDiagonal,             // a = what was added to every diagonal element
+  ForcedPositiveDefinite,      // a = the relative amount added to the diagonal
+};
+
+// What MINOS tells of one side (sign +1 or -1) of the parameter with
+// internal index k.
+struct MinosNote {
+  enum class Step {
+    Start,          // the side is being determined
+    Predicted,      // where the matrix puts parameter k (another one): a from, b to, external
+    Found,          // a = the signed error
+    AtLimit,        // a limit comes first
+    CallLimit,      // a = the calls allowed
+    NotCalculated,
+  };
+  Step step;
+  std::size_t k;
+  int sign;
+  double a = 0, b = 0;
+};
+
 // Points where an algorithm offers its current state for a table.
 enum class Progress { MigradStart, MigradIteration, MigradEnd, SimplexStart, SimplexCycle, SimplexEnd };
 
@@ -43,16 +71,11 @@ class Report {
     (void)a;
     (void)b;
   }
-  virtual void warning(std::string_view origin, const std::string& text) {
+  virtual void warning(std::string_view origin, Warning, double a = 0) {
     (void)origin;
-    (void)text;
+    (void)a;
   }
-  // A message of an error analysis, printed when the print level is at
-  // least `level`.
-  virtual void text(int level, const std::string& line) {
-    (void)level;
-    (void)line;
-  }
+  virtual void minos(const MinosNote&) {}
   // Eigenvalues of the unit-diagonal-scaled matrix checked for positive-definiteness.
   virtual void eigenvalues(const std::vector<double>& values) { (void)values; }
   // total_calls: the running count of FCN calls (Objective::calls()).

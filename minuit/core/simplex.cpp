@@ -51,7 +51,7 @@ class Simplex {
         s_.dirin[i] *= 3.0;
         aming = fi;
         // PROGRESS only for a value below the starting minimum.
-        if (fi < ystart) s_.status = "PROGRESS";
+        if (fi < ystart) s_.status = StatusWord::Progress;
         kg = 1;
         ++ns;
         if (ns >= 6) break;
@@ -78,7 +78,7 @@ class Simplex {
     if (ynew < s_.fval) {
       s_.x = pnew;
       s_.fval = ynew;
-      s_.status = "PROGRESS";
+      s_.status = StatusWord::Progress;
       jl_ = jh_;
     }
     jh_ = 0;
@@ -131,18 +131,80 @@ class Simplex {
   std::size_t jh_ = 0, jl_ = 0;         // worst and best vertex
 };
 
+// What one cycle of the method did: a step worth a count (and a table at
+// high print levels), one that is not, or a failed contraction that asks
+// for a new simplex.
+enum class Cycle { Counted, NotCounted, Restart };
+
+// One cycle: reflection of the worst vertex through the centroid of the
+// others, then expansion and a parabolic move when the reflection beats the
+// best, or contraction when it does not beat the worst.
+Cycle one_cycle(Simplex& sx, const MinimumState& s) {
+  const std::vector<double> pbar = sx.centroid();
+  const std::vector<double> pstar = sx.combine(1.0 + kAlpha, pbar, -kAlpha, sx.worst());
+  const double ystar = sx.value(pstar);
+  bool counted = true;
+  if (ystar < s.fval) {
+    // Better than the best: try the expansion and a parabola through
+    // the worst point, the reflection and the expansion.
+    const std::vector<double> pstst = sx.combine(kGamma, pstar, 1.0 - kGamma, pbar);
+    const double ystst = sx.value(pstst);
+    const double rho1 = 1.0 + kAlpha, rho2 = rho1 + kAlpha * kGamma;
+    const double y1 = (ystar - sx.y_worst()) * rho2, y2 = (ystst - sx.y_worst()) * rho1;
+    double rho = 0.5 * (rho2 * y1 - rho1 * y2) / (y1 - y2);
+    bool take_reflection_or_expansion = !(rho >= kRhoMin);
+    if (!take_reflection_or_expansion) {
+      rho = std::min(rho, kRhoMax);
+      const std::vector<double> prho = sx.combine(rho, pbar, 1.0 - rho, sx.worst());
+      const double yrho = sx.value(prho);
+      if (yrho < sx.y_best() && yrho < ystst) sx.replace_worst(yrho, prho);
+      else if (ystst < sx.y_best()) sx.replace_worst(ystst, pstst);
+      else if (yrho > sx.y_best()) take_reflection_or_expansion = true;
+      else sx.replace_worst(yrho, prho);
+    }
+    if (take_reflection_or_expansion) {
+      if (ystst < sx.y_best()) sx.replace_worst(ystst, pstst);
+      else sx.replace_worst(ystar, pstar);
+    }
+  } else {
+    bool contract = true;
+    if (ystar < sx.y_worst()) {
+      const std::size_t jhold = sx.worst_index();
+      sx.replace_worst(ystar, pstar);
+      if (jhold != sx.worst_index()) {
+        contract = false;
+        counted = false;
+      }
+    }
+    if (contract) {
+      const std::vector<double> pstst = sx.combine(kBeta, sx.worst(), 1.0 - kBeta, pbar);
+      const double ystst = sx.value(pstst);
+      if (ystst > sx.y_worst()) {
+        // Contraction fails too: build a new simplex around the best point.
+        return Cycle::Restart;
+      }
+      counted = ystst < s.fval;
+      sx.replace_worst(ystst, pstst);
+    }
+  }
+  return counted ? Cycle::Counted : Cycle::NotCounted;
+}
+
 }  // namespace
 
+// Longer than a screen, kept whole: the steps of a cycle are one_cycle;
+// what is left is the set-up, the two loops (a fresh simplex, its cycles)
+// and the end, which share the simplex, the spreads and the call count.
 SimplexResult simplex(Objective& f, MinimumState& s, const Tuning& tuning, long maxcalls, double tolerance,
                       Report& report) {
   SimplexResult result;
   const std::size_t n = s.npar();
   if (n == 0) return result;
   const long start_calls = begin_minimisation(f, s, report);
-  s.status = "UNCHANGED";
+  s.status = StatusWord::Unchanged;
   report.note(Note::SimplexStart, tolerance);
   if (!std::isfinite(s.fval)) {
-    s.status = "FAILED";
+    s.status = StatusWord::Failed;
     report.note(Note::SimplexNotConverged);
     report.progress(Progress::SimplexEnd, 0, s, f.calls());
     return result;
@@ -176,59 +238,17 @@ SimplexResult simplex(Objective& f, MinimumState& s, const Tuning& tuning, long 
       sig2 = s.edm;
       if (f.calls() - start_calls > maxcalls) {
         report.note(Note::SimplexNotConverged);
-        s.status = "CALL LIMIT";
+        s.status = StatusWord::CallLimit;
         result.call_limit = true;
         done = true;
         break;
       }
-      const std::vector<double> pbar = sx.centroid();
-      const std::vector<double> pstar = sx.combine(1.0 + kAlpha, pbar, -kAlpha, sx.worst());
-      const double ystar = sx.value(pstar);
-      bool counted = true;
-      if (ystar < s.fval) {
-        // Better than the best: try the expansion and a parabola through
-        // the worst point, the reflection and the expansion.
-        const std::vector<double> pstst = sx.combine(kGamma, pstar, 1.0 - kGamma, pbar);
-        const double ystst = sx.value(pstst);
-        const double rho1 = 1.0 + kAlpha, rho2 = rho1 + kAlpha * kGamma;
-        const double y1 = (ystar - sx.y_worst()) * rho2, y2 = (ystst - sx.y_worst()) * rho1;
-        double rho = 0.5 * (rho2 * y1 - rho1 * y2) / (y1 - y2);
-        bool take_reflection_or_expansion = !(rho >= kRhoMin);
-        if (!take_reflection_or_expansion) {
-          rho = std::min(rho, kRhoMax);
-          const std::vector<double> prho = sx.combine(rho, pbar, 1.0 - rho, sx.worst());
-          const double yrho = sx.value(prho);
-          if (yrho < sx.y_best() && yrho < ystst) sx.replace_worst(yrho, prho);
-          else if (ystst < sx.y_best()) sx.replace_worst(ystst, pstst);
-          else if (yrho > sx.y_best()) take_reflection_or_expansion = true;
-          else sx.replace_worst(yrho, prho);
-        }
-        if (take_reflection_or_expansion) {
-          if (ystst < sx.y_best()) sx.replace_worst(ystst, pstst);
-          else sx.replace_worst(ystar, pstar);
-        }
-      } else {
-        bool contract = true;
-        if (ystar < sx.y_worst()) {
-          const std::size_t jhold = sx.worst_index();
-          sx.replace_worst(ystar, pstar);
-          if (jhold != sx.worst_index()) {
-            contract = false;
-            counted = false;
-          }
-        }
-        if (contract) {
-          const std::vector<double> pstst = sx.combine(kBeta, sx.worst(), 1.0 - kBeta, pbar);
-          const double ystst = sx.value(pstst);
-          if (ystst > sx.y_worst()) {
-            // Contraction fails too: build a new simplex around the best point.
-            restart = true;
-            break;
-          }
-          counted = ystst < s.fval;
-          sx.replace_worst(ystst, pstst);
-        }
+      const Cycle outcome = one_cycle(sx, s);
+      if (outcome == Cycle::Restart) {
+        restart = true;
+        break;
       }
+      const bool counted = outcome == Cycle::Counted;
       if (counted) {
         ++cycle;
         report.progress(Progress::SimplexCycle, cycle, s, f.calls());

@@ -79,7 +79,7 @@ void Session::set_origin(std::string word) {
 void Session::reset(Reset what) {
   table.clear_minos();
   if (what == Reset::Minimum) {
-    state.status = "RESET";
+    state.status = StatusWord::Reset;
     state.fval = kUndefined;
     fval3 = 2.0 * std::abs(kUndefined) + 1.0;
     state.edm = kBigEdm;
@@ -102,7 +102,7 @@ void Session::clear() {
   suppressed_count = 0;
   set_origin("CLEAR");
   reset(Reset::Minimum);
-  state.status = "UNDEFINED";
+  state.status = StatusWord::Undefined;
 }
 
 long Session::default_maxcalls() const {
@@ -188,7 +188,7 @@ bool Session::define(const Definition& d) {
     p.lower = lower;
     p.upper = upper;
   }
-  state.status = "NEW VALUES";
+  state.status = StatusWord::NewValues;
   reset(Reset::Minimum);  // which leaves the status RESET
   if (kind != Kind::Constant)
     state.insert(static_cast<std::size_t>(table.internal_index(k)), initial_internal(k, d.step));
@@ -268,7 +268,7 @@ bool Session::set_value(int k, double value) {
   // An existing matrix is still a good approximation.
   state.matrix = std::min(before, MatrixStatus::Approximate);
   set_origin("SET PARM");
-  state.status = "NEW VALUES";
+  state.status = StatusWord::NewValues;
   return true;
 }
 
@@ -354,7 +354,7 @@ StatusLine Session::status_line() const {
   StatusLine s;
   s.fval = state.fval;
   s.origin = origin;
-  s.status = state.status;
+  s.status = std::string(status_word(state.status));
   s.calls = nfcn - nfcn_origin;
   s.total = nfcn;
   s.edm = state.edm;
@@ -468,7 +468,7 @@ MinimizerView::Status SessionView::status() const {
   out.npari = static_cast<int>(s_.state.npar());
   out.nparx = s_.table.highest();
   out.istat = static_cast<int>(s_.state.matrix);
-  out.word = s_.state.status;
+  out.word = std::string(status_word(s_.state.status));
   out.calls = s_.nfcn;
   return out;
 }

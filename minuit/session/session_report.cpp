@@ -6,6 +6,7 @@ namespace minuit {
 
 using u3::format_E;
 using u3::format_F;
+using u3::format_G;
 using u3::format_I;
 
 void SessionReport::note(Note note, double a, double b) {
@@ -78,10 +79,58 @@ void SessionReport::note(Note note, double a, double b) {
   }
 }
 
-void SessionReport::warning(std::string_view origin, const std::string& text) { s_.warn(origin, text); }
+void SessionReport::warning(std::string_view origin, Warning warning, double a) {
+  const long long number = static_cast<long long>(a);
+  switch (warning) {
+    case Warning::StartingMatrixNotPosDef: s_.warn(origin, "STARTING MATRIX NOT POS-DEFINITE."); break;
+    case Warning::SecondDerivativeEntersZero:
+      s_.warn(origin, "Second derivative enters zero, param" + format_I(number, 4));
+      break;
+    case Warning::SecondDerivativeZero: s_.warn(origin, "Second derivative zero for parameter" + format_I(number, 4)); break;
+    case Warning::MatrixInversionFails: s_.warn(origin, "Matrix inversion fails."); break;
+    case Warning::NegativeDiagonalElement:
+      s_.warn(origin, "Negative diagonal element" + format_I(number, 3) + " in Error Matrix");
+      break;
+    case Warning::AddedToDiagonal: s_.warn(origin, format_E(a, 12, 2) + " added to diagonal of error matrix"); break;
+    case Warning::ForcedPositiveDefinite:
+      s_.warn(origin, "MATRIX FORCED POS-DEF BY ADDING " + format_G(a, 12, 5) + " TO DIAGONAL.");
+      break;
+  }
+}
 
-void SessionReport::text(int level, const std::string& line) {
-  if (outer() >= level) s_.print.line(line);
+std::string SessionReport::label(std::size_t k) const {
+  if (!named_) return format_I(static_cast<long long>(k + 1), 4);
+  const int external = s_.table.internal_order()[k];
+  return format_I(external, 4) + " " + s_.table[external].name;
+}
+
+void SessionReport::minos(const MinosNote& note) {
+  const std::string which = note.sign > 0 ? "POSITIVE" : "NEGATIVE";
+  const std::string of = which + " MINOS ERROR OF PARAMETER" + label(note.k);
+  switch (note.step) {
+    case MinosNote::Step::Start:
+      if (outer() >= 2) s_.print.line(" DETERMINATION OF " + which + " MINOS ERROR FOR PARAMETER" + label(note.k));
+      break;
+    case MinosNote::Step::Predicted:
+      if (outer() >= 2)
+        s_.print.line("         PARAMETER" + label(note.k) + " SET TO" + format_G(note.a, 11, 3) + " +" +
+                      format_G(note.b - note.a, 10, 3) + " =" + format_G(note.b, 12, 3));
+      break;
+    case MinosNote::Step::Found:
+      if (outer() >= 2) s_.print.line("        THE " + of + ", IS" + format_G(note.a, 12, 4));
+      break;
+    case MinosNote::Step::AtLimit:
+      if (outer() >= 1) s_.print.line("    THE " + of + ", EXCEEDS ITS LIMIT.");
+      break;
+    case MinosNote::Step::CallLimit:
+      if (outer() >= 1)
+        s_.print.line("    THE " + of + ", REQUIRES MORE THAN" + format_I(static_cast<long long>(note.a), 5) +
+                      " FUNCTION CALLS.");
+      break;
+    case MinosNote::Step::NotCalculated:
+      if (outer() >= 1) s_.print.line(std::string(5, ' ') + which + " MINOS ERROR NOT CALCULATED FOR PARAMETER" + label(note.k));
+      break;
+  }
 }
 
 void SessionReport::eigenvalues(const std::vector<double>& values) {

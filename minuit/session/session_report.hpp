@@ -10,21 +10,27 @@ namespace minuit {
 class SessionReport : public Report {
  public:
   // nested: the algorithm runs inside another one (MINOS, contours); its
-  // own messages then come two print levels later.
-  explicit SessionReport(Session& session, bool nested = false) : s_(session), nested_(nested) {}
+  // own messages then come two print levels later. named: MINOS's messages
+  // name a parameter by its external number and name (the MINOS command),
+  // else by its internal number (a contour's MINOS).
+  explicit SessionReport(Session& session, bool nested = false, bool named = false)
+      : s_(session), nested_(nested), named_(named) {}
 
   void note(Note note, double a, double b) override;
-  void warning(std::string_view origin, const std::string& text) override;
-  void text(int level, const std::string& line) override;
+  void warning(std::string_view origin, Warning warning, double a) override;
+  void minos(const MinosNote& note) override;
   void eigenvalues(const std::vector<double>& values) override;
   void progress(Progress what, int iteration, const MinimumState& state, long total_calls) override;
 
  private:
   int outer() const { return s_.settings.print_level; }
   int inner() const { return s_.settings.print_level - (nested_ ? 2 : 0); }
+  // " nnnn" and, when named, the name of the parameter with internal index k.
+  std::string label(std::size_t k) const;
 
   Session& s_;
   bool nested_;
+  bool named_;
 };
 
 }  // namespace minuit

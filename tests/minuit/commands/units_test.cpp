@@ -1,4 +1,4 @@
-// mintio and minuit: the units other than standard input and output are the
+// minuit on its units: the units other than standard input and output are the
 // files "fort.n" of the working directory.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs the body in a fresh temporary directory and restores the working
-// directory and the standard units afterwards.
+// directory afterwards.
 class InTemporaryDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,7 +29,6 @@ class InTemporaryDirectory : public ::testing::Test {
     fs::current_path(dir_);
   }
   void TearDown() override {
-    mintio(5, 6, 7);
     fs::current_path(saved_);
     fs::remove_all(dir_);
   }
@@ -48,16 +47,14 @@ const Fcn kParabola = [](int, std::span<double>, double& f, std::span<const doub
 
 TEST_F(InTemporaryDirectory, ReadAndWriteUnitsAreFortFiles) {
   std::ofstream("fort.15") << "units\n 1 'A' 0 1\n\nMIGRAD\nEXIT\n";
-  mintio(15, 16, 7);
-  minuit(kParabola, {});
+  minuit(kParabola, {}, {15, 16, 7});
   const std::string out = slurp("fort.16");
   EXPECT_NE(out.find(" ..........MINUIT TERMINATED BY MINUIT COMMAND: EXIT\n"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists("fort.7")) << "the save unit is opened only when SAVE writes";
 }
 
 TEST_F(InTemporaryDirectory, MissingReadUnitIsAReadError) {
-  mintio(17, 18, 7);
-  minuit(kParabola, {});
+  minuit(kParabola, {}, {17, 18, 7});
   EXPECT_EQ(slurp("fort.18"), " ..........MINUIT TERMINATED BY UNRECOVERABLE READ ERROR ON INPUT.\n");
 }
 

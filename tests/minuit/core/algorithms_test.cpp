@@ -71,7 +71,7 @@ TEST(Migrad, DefaultToleranceMeetsItsEdmCriterion) {
     const Outcome o = minimise(t, 1, 0.1);
     EXPECT_TRUE(o.result.converged) << t.name;
     EXPECT_LT(o.state.edm, 1e-4) << t.name << ": EDM below 1e-4 UP";
-    EXPECT_EQ(o.state.status, "CONVERGED") << t.name;
+    EXPECT_EQ(o.state.status, StatusWord::Converged) << t.name;
   }
 }
 
@@ -90,7 +90,7 @@ TEST(Migrad, StopsAtTheCallLimit) {
   const MigradResult r = migrad(f, s, tuning, 30, 0.1, silent_report());
   EXPECT_FALSE(r.converged);
   EXPECT_TRUE(r.call_limit);
-  EXPECT_EQ(s.status, "CALL LIMIT");
+  EXPECT_EQ(s.status, StatusWord::CallLimit);
   EXPECT_LT(f.calls(), 30 + 20) << "the limit is checked before each iteration";
 }
 
@@ -122,7 +122,7 @@ TEST(Migrad, FirstIterationOfAQuadraticByHand) {
   ASSERT_GT(first.calls, 1);
   const auto [r, s] = run(first.calls - 1, silent_report());  // the call before MIGRAD started is not counted
   EXPECT_TRUE(r.call_limit);
-  EXPECT_EQ(s.status, "CALL LIMIT");
+  EXPECT_EQ(s.status, StatusWord::CallLimit);
   EXPECT_NEAR(s.x[0], 17.0 / 15.0, 1e-9);
   EXPECT_NEAR(s.x[1], -34.0 / 15.0, 1e-9);
   EXPECT_NEAR(s.edm, 4.25, 1e-8);
@@ -212,7 +212,7 @@ TEST(Migrad, NonFiniteFunctionValuesStopCleanly) {
     EXPECT_LE(f.calls(), 600) << c.fact << ": no endless loop";
     if (std::string(c.fact).find("wall") == std::string::npos) {
       EXPECT_FALSE(r.converged) << c.fact;
-      EXPECT_EQ(s.status, "FAILED") << c.fact;
+      EXPECT_EQ(s.status, StatusWord::Failed) << c.fact;
     }
     SimplexResult sr = simplex(f, s, tuning, 300, 0.1, silent_report());
     (void)sr;
@@ -392,7 +392,7 @@ TEST(Hesse, ZeroSecondDerivativeFailsWithADiagonalMatrix) {
   MinimumState s = starting_state(x0, step, lim, tuning);
   s.fval = f(s.x);
   EXPECT_FALSE(hesse(f, s, tuning, silent_report()));
-  EXPECT_EQ(s.status, "FAILED");
+  EXPECT_EQ(s.status, StatusWord::Failed);
   EXPECT_EQ(s.matrix, MatrixStatus::Approximate);
   EXPECT_EQ(s.v(0, 1), 0.0) << "the diagonal stand-in";
 }
@@ -463,7 +463,7 @@ TEST(Simplex, TheValueItEndsWithIsTheFunctionAtItsPoint) {
   simplex(f, s, tuning, 200, 0.1, silent_report());
   EXPECT_EQ(s.fval, 5.0);
   EXPECT_EQ(s.fval, f(s.x));
-  EXPECT_EQ(s.status, "UNCHANGED");
+  EXPECT_EQ(s.status, StatusWord::Unchanged);
 }
 
 TEST(Simplex, ConvergesOnRosenbrock) {

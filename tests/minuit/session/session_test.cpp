@@ -63,7 +63,7 @@ TEST_F(SessionOnAParabola, ResetKeepsOrForgetsTheMinimum) {
   s.reset(Reset::Minimum);
   EXPECT_EQ(s.state.fval, kUndefined);
   EXPECT_EQ(s.state.matrix, MatrixStatus::None);
-  EXPECT_EQ(s.state.status, "RESET");
+  EXPECT_EQ(s.state.status, StatusWord::Reset);
   EXPECT_EQ(s.convergence, 0);
 }
 
