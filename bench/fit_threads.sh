@@ -2,9 +2,11 @@
 # The blocks of one evaluation side by side: the linear example's
 # Hamiltonian at N = 300, blocks l = 0 … 3 (P11 675, P21 −2, P22 2.5,
 # P23 −1.92), two CALL FCN 4, timed pinned to one core (taskset -c 0) and
-# on every core, with the chi-square lines of both runs compared. At
-# N = 300 every block needs hundreds of assignment trials, so the
-# evaluation is worth sharing out.
+# to two (taskset -c 0,1), the best of RUNS runs each (default 3, taken in
+# turns so that both see the same load), with the two reports compared
+# byte for byte. At N = 300 every block needs hundreds of assignment
+# trials, so the evaluation is worth sharing out; the goal is two cores in
+# at most 0.55 of one core's time.
 #
 #   bench/fit_threads.sh [build-dir]   (default: build-release)
 set -euo pipefail
@@ -41,16 +43,20 @@ run() {  # run LABEL COMMAND…: wall seconds of one run; its CHI2 lines kept
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
-cores=$(nproc)
-one=$(run one taskset -c 0)
-all=$(run all env)
-printf "u3fit, N = 300, lmax = 3, two evaluations\n"
-printf "  pinned to one core   %8.2f s\n" "$one"
-printf "  on %d cores           %8.2f s   ratio %.2f (target <= 0.6)\n" "$cores" "$all" "$(awk -v a="$all" -v b="$one" 'BEGIN { print a / b }')"
-if diff <(grep 'CHI2 =' "$work/out-one.txt") <(grep 'CHI2 =' "$work/out-all.txt") >/dev/null; then
-  echo "  chi-square lines identical:"
-  grep 'CHI2 =' "$work/out-all.txt" | sed 's/^/    /'
+runs=${RUNS:-3}
+one=1e300
+two=1e300
+for _ in $(seq "$runs"); do
+  one=$(awk -v a="$one" -v b="$(run one taskset -c 0)" 'BEGIN { print (b < a) ? b : a }')
+  two=$(awk -v a="$two" -v b="$(run two taskset -c 0,1)" 'BEGIN { print (b < a) ? b : a }')
+done
+printf "u3fit, N = 300, lmax = 3, two evaluations, best of %d\n" "$runs"
+printf "  one core    %8.2f s\n" "$one"
+printf "  two cores   %8.2f s   ratio %.2f (goal <= 0.55)\n" "$two" "$(awk -v a="$two" -v b="$one" 'BEGIN { print a / b }')"
+if cmp -s "$work/out-one.txt" "$work/out-two.txt"; then
+  echo "  reports identical byte for byte:"
+  grep 'CHI2 =' "$work/out-two.txt" | sed 's/^/    /'
 else
-  echo "  chi-square lines DIFFER" >&2
+  echo "  reports DIFFER" >&2
   exit 1
 fi

@@ -1,5 +1,6 @@
 #include "blocks/block_solution.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -36,6 +37,13 @@ double BlockWorkspace::bytes_needed(int N) {
   // Seven dense matrices (ham, w2mat, w4mat, w2w2barmat and the assignment's
   // trial, state and overlap matrices) and the eigensolver's workspace.
   return (7.0 * n * n + solver_work(n)) * sizeof(double);
+}
+
+int BlockWorkspace::at_once(int threads, int N) {
+  const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+  int width = std::max(1, threads);
+  if (memory > 0) width = std::min(width, std::max(1, static_cast<int>(0.5 * memory / bytes_needed(N))));
+  return width;
 }
 
 void BlockWorkspace::prepare(int N) {

@@ -34,6 +34,10 @@ class BlockWorkspace {
   void prepare(int N);
   // The bytes prepare(N) allocates, about.
   static double bytes_needed(int N);
+  // How many workspaces of blocks (N, l) may be used at once by `threads`
+  // threads: that many, fewer when they would take more than half the
+  // machine's memory; at least 1.
+  static int at_once(int threads, int N);
 
   int ld() const { return ld_; }
   MatrixView ham() { return MatrixView(ham_.data(), ld_); }

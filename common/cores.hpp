@@ -11,6 +11,11 @@ namespace u3 {
 // that a run pinned with taskset gets one), at least 1.
 int available_cores();
 
+// The threads a program's blocks run on: one per core this process may run
+// on, fewer when OMP_NUM_THREADS asks for fewer (the variable batch systems
+// and users already set).
+int program_threads();
+
 // Runs job(0) … job(parts − 1) side by side, part 0 on the calling thread
 // and each other part on a thread of its own, and returns when all have
 // ended. A part whose thread cannot be started runs on the calling thread

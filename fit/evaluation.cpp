@@ -9,7 +9,6 @@
 #include <string>
 
 #include "blocks/block_solution.hpp"
-#include "common/cores.hpp"
 #include "common/fortran_format.hpp"
 #include "common/print_level.hpp"
 #include "fit/block_report.hpp"
@@ -115,38 +114,38 @@ Evaluation evaluate(std::span<const double> p, const FitConfiguration& config, c
     slctlu3(l, levels.table, levels.lxpoin, ws.sel_levels, print);
   };
 
-  if (width == 1) {
-    for (int l = 0; l <= config.lmax; ++l) {
-      start_block(l);
-      solve_block(config.bent, hampar, N, l, ws.blocks[0], print);
-      finish_block(l, ws.blocks[0]);
-    }
-  } else {
-    // Blocks are independent until their energies are measured from the
-    // E_MIN state: a wave of `width` consecutive blocks is solved at once,
-    // each printing into a buffer of its own, and then finished in order,
-    // so that the output is the serial evaluation's byte for byte.
-    std::vector<std::ostringstream> lines(static_cast<std::size_t>(width));
-    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(width));
-    for (int first = 0; first <= config.lmax; first += width) {
-      const int parts = std::min(width, config.lmax + 1 - first);
-      run_parts(parts, [&](int part) {
-        lines[part].str("");
-        failed[part] = nullptr;
-        try {
-          solve_block(config.bent, hampar, N, first + part, ws.blocks[part], Printout(print.graf(), lines[part]));
-        } catch (...) {
-          failed[part] = std::current_exception();
+  // Blocks are independent until their energies are measured from the
+  // E_MIN state: side by side, each prints into a buffer of its own, and
+  // they are finished in order, so that the output is the serial
+  // evaluation's byte for byte. One at a time they print as they go.
+  BlockScheduler& scheduler = ws.scheduler(context.threads);
+  const bool side_by_side = scheduler.threads() > 1 && width > 1;
+  std::vector<std::ostringstream> lines(side_by_side ? static_cast<std::size_t>(width) : 0);
+  std::vector<std::exception_ptr> failed(lines.size());
+  scheduler.run(
+      config.lmax + 1, width,
+      [&](int l, int slot) {
+        if (!side_by_side) {
+          start_block(l);
+          solve_block(config.bent, hampar, N, l, ws.blocks[0], print);
+          return;
         }
+        lines[slot].str("");
+        failed[slot] = nullptr;
+        try {
+          solve_block(config.bent, hampar, N, l, ws.blocks[slot], Printout(print.graf(), lines[slot]));
+        } catch (...) {
+          failed[slot] = std::current_exception();
+        }
+      },
+      [&](int l, int slot) {
+        if (side_by_side) {
+          start_block(l);
+          out << lines[slot].view();
+          if (failed[slot]) std::rethrow_exception(failed[slot]);
+        }
+        finish_block(l, ws.blocks[slot]);
       });
-      for (int part = 0; part < parts; ++part) {
-        start_block(first + part);
-        out << lines[part].view();
-        if (failed[part]) std::rethrow_exception(failed[part]);
-        finish_block(first + part, ws.blocks[part]);
-      }
-    }
-  }
 
   if (print.shows(0)) {
     // No datum: an IEEE division by zero, infinite or (0/0) NaN; a NaN is

@@ -1,8 +1,10 @@
 // The storage of the chi-square evaluations of a run.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "blocks/block_scheduler.hpp"
 #include "blocks/block_solution.hpp"
 #include "fit/experimental_levels.hpp"
 #include "blocks/operator_bands.hpp"
@@ -23,10 +25,25 @@ struct FitWorkspace {
   // table before the block loop).
   FitLevels levels;
   std::vector<exp_level> sel_levels;
+
+  // The workers of the run's evaluations, started at the first one and
+  // kept while the thread count stays the same.
+  BlockScheduler& scheduler(int threads) {
+    if (!scheduler_ || scheduler_threads_ != threads) {
+      scheduler_.reset();
+      scheduler_ = std::make_unique<BlockScheduler>(threads);
+      scheduler_threads_ = threads;
+    }
+    return *scheduler_;
+  }
   std::vector<int> match;
   // The bands of ∂H/∂P of block l, kept while N stays (evaluations with
   // derivatives only).
   std::vector<OperatorBands> operator_bands;
+
+ private:
+  std::unique_ptr<BlockScheduler> scheduler_;
+  int scheduler_threads_ = 0;
 };
 
 // prepare_blocks — the number of blocks an evaluation solves at once, each

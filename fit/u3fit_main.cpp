@@ -1,31 +1,12 @@
 // u3fit: fits the general Hamiltonian to experimental bending levels. The
 // minimiser reads its command stream from standard input and calls the
 // objective, which evaluates the chi-square in the fit's context.
-#include <algorithm>
-#include <cstdlib>
-
 #include "common/cores.hpp"
 #include "common/lapack.hpp"
 #include "common/run.hpp"
 #include "fit/fit_context.hpp"
 #include "fit/objective.hpp"
 #include "minuit/minuit.hpp"
-
-namespace {
-
-// One thread per core this process may run on, fewer when OMP_NUM_THREADS
-// asks for fewer (the variable batch systems and users already set).
-int fit_threads() {
-  int threads = u3::available_cores();
-  if (const char* wanted = std::getenv("OMP_NUM_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(wanted, &end, 10);
-    if (end != wanted && *end == '\0' && n >= 1) threads = static_cast<int>(std::min<long>(threads, n));
-  }
-  return threads;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const u3::Program program{
@@ -37,7 +18,7 @@ int main(int argc, char** argv) {
       "standard output.\n"};
   return u3::run_program(program, argc, argv, [] {
     u3::FitContext context;
-    context.threads = fit_threads();
+    context.threads = u3::program_threads();
     // The blocks of a fit are small: OpenBLAS's threads cost more than they
     // give, and the blocks themselves run side by side.
     openblas_set_num_threads(1);

@@ -27,6 +27,7 @@ struct PredictionSetup {
   int vmax = INT_MAX;                                     // levels whose label exceeds vmax are left out
   std::map<int, int> block_vmax;                          // vmax of the blocks named here instead
   double emax = std::numeric_limits<double>::infinity();  // and those above emax
+  int threads = 1;  // blocks solved at once; the levels are the same whatever the number
 
   // What the fit saw: the highest fitted label of each block that had a
   // fitted level; absent when the coefficients come from no fit.

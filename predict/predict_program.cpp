@@ -1,5 +1,6 @@
 #include "predict/predict_program.hpp"
 
+#include "common/cores.hpp"
 #include "common/output_file.hpp"
 #include "common/run.hpp"
 #include "formats/results_file.hpp"
@@ -9,6 +10,7 @@ namespace u3 {
 
 PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& covariance) {
   PredictionSetup setup;
+  setup.threads = program_threads();
   covariance = {};
   switch (o.source) {
     case PredictSource::results: {

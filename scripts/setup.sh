@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the scripts (u3plot draws with
-# matplotlib, u3campaign runs its fits with GNU parallel) need from Debian
-# packages, when it is missing; with the argument "bench" also what the
-# benchmarks in bench/ use (GNU time for peak memory, scipy as a peer).
+# Installs what the build (GSL for u3start's least squares), the tests and
+# the scripts (u3plot draws with matplotlib, u3campaign runs its fits with
+# GNU parallel) need from Debian packages, when it is missing; with the
+# argument "bench" also what the benchmarks in bench/ use (GNU time for
+# peak memory, scipy and Ceres as peers).
 set -euo pipefail
 extra=()
-[ "${1:-}" = bench ] && extra=(time python3-scipy)
+[ "${1:-}" = bench ] && extra=(time python3-scipy libceres-dev)
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
-for pkg in libopenblas-dev liblapack-dev libgtest-dev python3 python3-matplotlib python3-numpy python3-pil parallel "${extra[@]}"; do
+for pkg in libopenblas-dev liblapack-dev libgsl-dev libgtest-dev python3 python3-matplotlib python3-numpy python3-pil parallel "${extra[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,0 +1,110 @@
+// What u3start fits: the fit configuration, its levels and the command
+// stream's parameter definitions, and the evaluation of the calculated
+// levels that u3fit's chi-square makes, as a vector of residuals.
+#pragma once
+
+#include <array>
+#include <istream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "algebra/hamiltonian.hpp"
+#include "fit/evaluation.hpp"
+#include "fit/experimental_levels.hpp"
+#include "fit/fit_configuration.hpp"
+#include "fit/fit_context.hpp"
+
+namespace u3::start {
+
+// The names of the fourteen coefficients, in the order of the hampar slots.
+inline constexpr std::array<const char*, kHamparSlots> kCoefficientNames = {
+    "P11", "P21", "P22", "P23", "P31", "P32", "P33", "P41", "P42", "P43", "P44", "P45", "P46", "P47"};
+inline constexpr int kP11 = 0;
+inline constexpr int kP23 = 3;
+
+// One coefficient as the command stream defines it (u3fit reads parameters
+// 1 … 14 as P11 … P47). A coefficient the stream leaves out is held at 0.
+struct CoefficientDefinition {
+  std::string name;  // the stream's name, trailing blanks dropped
+  double value = 0.0, step = 0.0, lower = 0.0, upper = 0.0;
+  bool defined = false;  // false: not in the stream
+  bool free() const { return step != 0.0; }
+};
+using Definitions = std::array<CoefficientDefinition, kHamparSlots>;
+
+// The definitions of a stream that gives none: P11 and P23 free (step 1),
+// every other coefficient held at 0.
+Definitions default_definitions();
+
+// read_definitions — the parameter definitions of a command stream: a title
+// line, then definition records (number 'name' value step [lower upper], or
+// the fixed columns) up to the blank record that ends them.
+//   path  in  the command stream.
+// Parameters beyond 14 are passed over, as u3fit passes them; a parameter
+// defined twice keeps its last record; control characters of a name become
+// '?'. Throws InputError naming the file and the line for a record that is
+// not a definition and for a stream that ends before its blank record.
+Definitions read_definitions(const std::string& path);
+
+// The same from an open stream (the fuzz target); source names it in the
+// messages ("file 'commands.txt'").
+Definitions read_definitions(std::istream& in, const std::string& source);
+
+// The fitted problem: the configuration (N possibly overridden, its print
+// level dropped: u3start prints none of the evaluation's lines) and its
+// levels, read once.
+struct FitProblem {
+  FitConfiguration config;
+  FitLevels levels;
+};
+
+// load_fit_problem — reads the fit configuration and the levels file it
+// names, as u3fit reads them.
+//   config_path  in  the configuration; its levels file is taken relative
+//                    to the configuration's directory.
+//   n2           in  when given, replaces the configuration's N.
+// Throws InputError for the readers' faults, for N below 2 (the model
+// divides by N − 1) and for lmax above N. Prints nothing; the levels
+// reader's warnings go to the error stream.
+FitProblem load_fit_problem(const std::string& config_path, std::optional<int> n2);
+
+// Evaluator — the calculated levels of the fitted levels for a set of
+// coefficients: u3fit's own evaluation (evaluate), one per thread.
+//
+// The fitted levels are the levels of blocks 0 … lmax that an eigenstate
+// carries the labels of and whose error is not 0, in the order of the
+// sorted table; which they are depends on N and the labels only, never on
+// the coefficients. Like u3fit's, an evaluation starts each block's
+// assignment from the labels the last one gave.
+class Evaluator {
+ public:
+  explicit Evaluator(const FitProblem& problem);
+
+  std::size_t size() const { return fitted_.size(); }
+  const FitProblem& problem() const { return problem_; }
+  // The experimental energy and error of fitted level i.
+  const exp_level& level(std::size_t i) const { return fitted_[i]; }
+
+  // energies — the calculated energy of each fitted level (size() values),
+  // measured from the reference state as u3fit measures it.
+  void energies(const Hampar& hampar, std::span<double> out);
+  // residuals — (E_calc − E_exp)/σ of each fitted level.
+  void residuals(const Hampar& hampar, std::span<double> out);
+  // The sum of the squared residuals: u3fit's chi-square.
+  double chi2(const Hampar& hampar);
+  // How many evaluations this evaluator has made.
+  long evaluations() const { return evaluations_; }
+
+ private:
+  Evaluation evaluation(const Hampar& hampar);
+
+  const FitProblem& problem_;
+  FitContext context_;
+  std::vector<exp_level> fitted_;
+  std::vector<double> scratch_;
+  long evaluations_ = 0;
+};
+
+}  // namespace u3::start

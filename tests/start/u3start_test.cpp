@@ -1,0 +1,103 @@
+// u3start as a whole process: the worked example's levels to JSON and
+// back into u3fit, and the reports of what it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/json.hpp"
+#include "tests/run_process.hpp"
+
+namespace u3::test {
+namespace {
+
+const std::filesystem::path kExample = std::filesystem::path(U3_SOURCE_DIR) / "examples" / "water-bend";
+
+std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+ProcessResult u3start(const std::vector<std::string>& arguments, const std::filesystem::path& dir) {
+  Launch launch;
+  launch.arguments = arguments;
+  return run_process(U3START, "", dir, 120, launch);
+}
+
+// From the example's configuration, levels and command stream: the search
+// lists minima best first, the best physical at chi2/dof below 1 (the
+// example's levels carry the noise of their errors), and its records,
+// handed to u3fit with the example's commands, are a converged fit at the
+// same chi-square.
+TEST(U3start, SearchResultFeedsU3fit) {
+  TempDir dir;
+  for (const char* name : {"minuit_u3_fit.inp", "levels.dat", "commands.txt"})
+    dir.write(name, file_text(kExample / name));
+  const ProcessResult r = u3start({"--commands", "commands.txt", "--search", "8", "--threads", "2", "--format", "json"},
+                                  dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const JsonValue j = parse_json(r.out, "u3start's output");
+  EXPECT_EQ(j.find("case")->text, "bent");
+  EXPECT_EQ(j.find("N")->number, 44);
+  EXPECT_FALSE(j.find("model_minima")->items.empty());
+  const std::vector<JsonValue>& minima = j.find("minima")->items;
+  ASSERT_FALSE(minima.empty());
+  const JsonValue& best = minima.front();
+  EXPECT_EQ(best.find("class")->text, "physical");
+  EXPECT_LT(best.find("chi2_per_dof")->number, 1.0);
+  for (std::size_t m = 1; m < minima.size(); ++m)
+    EXPECT_GE(minima[m].find("chi2")->number, minima[m - 1].find("chi2")->number);
+
+  // The records in place of the stream's own: u3fit's MIGRAD starts at the
+  // minimum and stays there.
+  std::string commands = file_text(dir.path() / "commands.txt");
+  const std::size_t blank = commands.find("\n\n");
+  commands = commands.substr(0, commands.find('\n') + 1) + best.find("definitions")->text + commands.substr(blank);
+  dir.write("minuit_u3_fit.inp", "&inp0 bent = T, dtfl = 'levels.dat' /\n&inp1 n2 = 44, lmax = 0, vmax = 8, eminl = F /\n&inp2 iprint = 0, results = 'fit.json' /\n");
+  const ProcessResult fit = run_process(U3FIT, commands, dir.path(), 120);
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  const JsonValue results = parse_json(file_text(dir.path() / "fit.json"), "fit.json");
+  EXPECT_NEAR(results.find("chi2")->number, best.find("chi2")->number, 1e-4 * best.find("chi2")->number);
+}
+
+// Every refusal is one line on the error stream, naming what is at fault,
+// with status 2 and nothing on standard output.
+TEST(U3start, RefusalsAreOneLineReports) {
+  TempDir dir;
+  dir.write("levels.dat", file_text(kExample / "levels.dat"));
+  dir.write("minuit_u3_fit.inp", file_text(kExample / "minuit_u3_fit.inp"));
+  dir.write("bad-commands.txt", "title\n1 'P11' 400.0 2.0\n4 'P23' -13.0 half\n\nMIGRAD\n");
+  dir.write("open-commands.txt", "title\n1 'P11' 400.0 2.0\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--config", "missing.inp"}, "missing.inp"},
+      {{"--n2", "1"}, "--n2: 1 is below 2"},
+      {{"--search", "0"}, "--search: 0 is below 1"},
+      {{"--format", "xml"}, "--format: 'xml'"},
+      {{"--threads"}, "--threads needs a value"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"extra"}, "no argument is taken"},
+      {{"--commands", "bad-commands.txt"}, "bad-commands.txt', line 3: step \"half\" is not a number"},
+      {{"--commands", "open-commands.txt"}, "ends within the parameter definitions"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = u3start(c.arguments, dir.path());
+    EXPECT_EQ(r.status, 2) << c.said;
+    EXPECT_EQ(r.out, "") << c.said;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  const ProcessResult help = u3start({"--help"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: u3start"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace u3::test
