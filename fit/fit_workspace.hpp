@@ -7,6 +7,7 @@
 #include "blocks/block_scheduler.hpp"
 #include "blocks/block_solution.hpp"
 #include "fit/experimental_levels.hpp"
+#include "blocks/operator_bands.hpp"
 
 namespace u3 {
 
@@ -36,6 +37,9 @@ struct FitWorkspace {
     return *scheduler_;
   }
   std::vector<int> match;
+  // The bands of ∂H/∂P of block l, kept while N stays (evaluations with
+  // derivatives only).
+  std::vector<OperatorBands> operator_bands;
 
  private:
   std::unique_ptr<BlockScheduler> scheduler_;

@@ -1,5 +1,6 @@
 #include "fit/objective.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -7,13 +8,23 @@
 #include "common/output_file.hpp"
 #include "fit/chisqre.hpp"
 #include "fit/final_evaluation.hpp"
+#include "fit/level_derivatives.hpp"
 
 namespace u3 {
 
-void fcn(FitContext& context, int /*npar*/, std::span<double> /*grad*/, double& fval, std::span<const double> xval,
+void fcn(FitContext& context, int /*npar*/, std::span<double> grad, double& fval, std::span<const double> xval,
          int iflag, const minuit::MinimizerView& minimizer) {
   if (iflag == 1 && context.graf > 1) write_free(std::cout, " FCN iflag = ", iflag);
-  const Evaluation evaluation = chisqre(xval.first(kFitParameters), iflag, context.graf, context);
+  Evaluation evaluation;
+  if (iflag == 2) {
+    // Where the derivatives are not defined, grad keeps what the minimiser
+    // put there, its mark of no derivatives, and it takes numerical ones.
+    FitDerivatives derivatives;
+    evaluation = chisqre_with_derivatives(xval.first(kFitParameters), iflag, context.graf, context, derivatives);
+    if (derivatives.defined) std::ranges::copy(chi2_gradient(derivatives), grad.begin());
+  } else {
+    evaluation = chisqre(xval.first(kFitParameters), iflag, context.graf, context);
+  }
   context.graf = evaluation.print_level;
   fval = evaluation.chi2;
   if (iflag == 3) {

@@ -13,7 +13,11 @@ namespace u3 {
 //   context  in/out  the fit's context: its print level in force is handed
 //                    to the evaluation and replaced by the one it printed at.
 //   npar     in      number of variable parameters; not used
-//   grad     out     never written: the fit gives no derivatives
+//   grad     out     at iflag = 2, grad[0 … 13] = ∂χ²/∂P11 … ∂χ²/∂P47 by the
+//                    Hellmann–Feynman theorem (level_derivatives.hpp), from
+//                    the same evaluation; left as it was where they are not
+//                    defined (a fitted or reference level degenerate in its
+//                    block); not written at other iflags
 //   fval     out     the chi-square of xval(1 … 14) (chisqre)
 //   xval     in      the external parameter values; xval[0 … 13] are P11 …
 //                    P47, further parameters are ignored

@@ -6,59 +6,9 @@
 #include "common/print_level.hpp"
 #include "blocks/block_scheduler.hpp"
 #include "blocks/block_solution.hpp"
+#include "blocks/operator_bands.hpp"
 
 namespace u3 {
-
-namespace {
-
-// The bands of the fourteen operators ∂H/∂P_k of one block.
-class OperatorBands {
- public:
-  OperatorBands(int N, int l) : dim_(block_dim(N, l)) {
-    const std::size_t n = static_cast<std::size_t>(dim_);
-    for (int k = 0; k < kHamparSlots; ++k) {
-      Band& b = bands_[static_cast<std::size_t>(k)];
-      b.d.assign(n, 0.0);
-      b.e1.assign(n, 0.0);
-      b.e2.assign(n, 0.0);
-      Hampar unit{};
-      unit[static_cast<std::size_t>(k)] = 1.0;
-      hbldu3gen_band(unit, N, l, b.d.data(), b.e1.data(), b.e2.data());
-    }
-  }
-
-  // <ψ|O_k|ψ> over the band: the diagonal, then twice each off-diagonal.
-  double expectation(int k, std::span<const double> psi) const {
-    const Band& b = bands_[static_cast<std::size_t>(k)];
-    double diag = 0.0, off = 0.0;
-    for (int i = 0; i < dim_; ++i) {
-      const double x = psi[static_cast<std::size_t>(i)];
-      diag += b.d[static_cast<std::size_t>(i)] * x * x;
-      if (i + 1 < dim_) off += b.e1[static_cast<std::size_t>(i)] * x * psi[static_cast<std::size_t>(i + 1)];
-      if (i + 2 < dim_) off += b.e2[static_cast<std::size_t>(i)] * x * psi[static_cast<std::size_t>(i + 2)];
-    }
-    return diag + 2.0 * off;
-  }
-
-  std::array<double, kHamparSlots> expectations(std::span<const double> psi) const {
-    std::array<double, kHamparSlots> out{};
-    for (int k = 0; k < kHamparSlots; ++k) out[static_cast<std::size_t>(k)] = expectation(k, psi);
-    return out;
-  }
-
- private:
-  struct Band {
-    std::vector<double> d, e1, e2;
-  };
-  int dim_;
-  std::array<Band, kHamparSlots> bands_;
-};
-
-}  // namespace
-
-double operator_expectation(int k, int N, int l, std::span<const double> psi) {
-  return OperatorBands(N, l).expectation(k, psi);
-}
 
 double propagated_sigma(const std::array<double, kHamparSlots>& J, const ParameterCovariance& cov) {
   const std::size_t n = cov.free.size();
@@ -97,7 +47,7 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
                                      std::span<const int>(ws.qlabel.data(), static_cast<std::size_t>(dim)));
         if (jmin >= 0) {
           emin = ws.eigval[static_cast<std::size_t>(jmin)];
-          reference = bands.expectations(state(jmin));
+          reference = state_derivative(bands, vectors, jmin);
         }
         for (int i = 0; i < dim; ++i) {
           PredictedLevel level;
@@ -105,7 +55,7 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
           level.label = ws.qlabel[static_cast<std::size_t>(i)];
           level.energy = ws.eigval[static_cast<std::size_t>(i)] - emin;
           if (level.label > setup.vmax_of(l) || level.energy > setup.emax) continue;
-          const std::array<double, kHamparSlots> own = bands.expectations(state(i));
+          const CoefficientGradient own = state_derivative(bands, vectors, i);
           for (std::size_t k = 0; k < own.size(); ++k) level.derivative[k] = own[k] - reference[k];
           if (cov) level.sigma = propagated_sigma(level.derivative, *cov);
           level.state.assign(state(i).begin(), state(i).end());

@@ -82,14 +82,6 @@ struct PredictedLevel {
 // nothing. Prints nothing; a block too large for the machine is a FatalError.
 std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const ParameterCovariance* cov);
 
-// operator_expectation — <ψ|O|ψ> for the operator O = ∂H/∂P_k of the block
-// (N, l), the Hamiltonian of the coefficient vector with 1 at k and 0
-// elsewhere (H is linear in its coefficients).
-//   k      in  0 … 13, the coefficient (P11 … P47).
-//   N, l   in  the block.
-//   psi    in  dim components in the block basis order.
-double operator_expectation(int k, int N, int l, std::span<const double> psi);
-
 // propagated_sigma — sqrt(Jᵀ C J) over the free coefficients of cov.
 double propagated_sigma(const std::array<double, kHamparSlots>& J, const ParameterCovariance& cov);
 

@@ -105,7 +105,11 @@ void check_gradient(Session& s) {
   // DG the agreement is judged by.
   Tuning careful = s.tuning;
   careful.strategy = 2;
+  // The refinement starts from the function's derivatives: its first
+  // change, and so the bound DG, includes how far they are from the first
+  // difference.
   MinimumState numeric = st;
+  numeric.grd = mine;
   std::vector<double> dgrd;
   refine_gradient(f, numeric, careful, 6, &dgrd);
   s.nfcn = f.calls();
@@ -114,13 +118,16 @@ void check_gradient(Session& s) {
   p.line(" CHECK OF GRADIENT CALCULATION IN FCN");
   p.line("            PARAMETER      G(IN FCN)   G(MINUIT)  DG(MINUIT)   AGREEMENT");
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const double g_fcn = mine[i];
+    double g_fcn = mine[i];
     const double g_num = numeric.grd[i];
     std::string agreement = "GOOD";
     // The preset value survives the conversion only as a multiple of it.
     const double dxdi = dext_dint(st.x[i], f.limits(i));
-    if (g_fcn == kUndefined * dxdi) agreement = "NONE";
-    else if (!(std::abs(g_fcn - g_num) <= dgrd[i])) agreement = "BAD";
+    if (!(std::abs(g_fcn - g_num) <= dgrd[i])) agreement = "BAD";
+    if (g_fcn == kUndefined * dxdi) {
+      agreement = "NONE";
+      g_fcn = 0.0;
+    }
     if (agreement != "GOOD") all_good = false;
     p.line(std::string(7, ' ') + format_I(order[i], 5) + "  " + s.table[order[i]].name + format_E(g_fcn, 12, 4) +
            format_E(g_num, 12, 4) + format_E(dgrd[i], 12, 2) + "    " + agreement);

@@ -74,8 +74,11 @@ void balance_gradient_steps(MinimumState& s, const Tuning& tuning) {
 
 void gradient_at(Objective& f, MinimumState& s, const Tuning& tuning) {
   if (f.has_user_gradient()) {
-    f.user_gradient(s.x, s.grd);
-    return;
+    std::vector<double> g(s.npar());
+    if (f.user_gradient(s.x, g)) {
+      s.grd = std::move(g);
+      return;
+    }
   }
   numerical_gradient(f, s, tuning);
 }

@@ -26,7 +26,9 @@ void balance_gradient_steps(MinimumState& state, const Tuning& tuning);
 
 // gradient_at: the gradient MIGRAD uses at state.x: the function's own
 // derivatives (one IFLAG=2 call, converted to internal) when it has them,
-// the numerical gradient otherwise.
+// the numerical gradient otherwise. A function that left a derivative of
+// the IFLAG=2 call undefined (at the preset) has none at this point: the
+// numerical gradient is taken there, and its own again at the next point.
 void gradient_at(Objective& f, MinimumState& state, const Tuning& tuning);
 
 // refine_gradient: the finer first derivatives HESSE computes after the

@@ -22,8 +22,10 @@ namespace minuit {
 class Objective {
  public:
   using Function = std::function<double(std::span<const double> x)>;
-  // Writes the internal gradient at x from the function's own derivatives.
-  using Gradient = std::function<void(std::span<const double> x, std::span<double> grad)>;
+  // Writes the internal gradient at x from the function's own derivatives;
+  // returns false when the function gave none at x (it left one of them
+  // undefined), so that the caller takes numerical ones instead.
+  using Gradient = std::function<bool(std::span<const double> x, std::span<double> grad)>;
 
   Objective(Function f, std::vector<Limits> limits, Gradient user_gradient = {}, long calls = 0)
       : f_(std::move(f)), g_(std::move(user_gradient)), limits_(std::move(limits)), calls_(calls) {}
@@ -44,9 +46,9 @@ class Objective {
     return f_(x);
   }
   bool has_user_gradient() const { return static_cast<bool>(g_); }
-  void user_gradient(std::span<const double> x, std::span<double> grad) {
+  bool user_gradient(std::span<const double> x, std::span<double> grad) {
     ++calls_;
-    g_(x, grad);
+    return g_(x, grad);
   }
 
   std::size_t npar() const { return limits_.size(); }

@@ -122,8 +122,9 @@ ProfileValue ProfileMinimum::at(std::span<const double> theta, long maxcalls) {
     gradient = [this, full](std::span<const double> x, std::span<double> g) mutable {
       for (std::size_t i = 0; i < free_.size(); ++i) full[free_[i]] = x[i];
       std::vector<double> all(full.size());
-      f_.user_gradient(full, all);
+      const bool given = f_.user_gradient(full, all);
       for (std::size_t i = 0; i < free_.size(); ++i) g[i] = all[free_[i]];
+      return given;
     };
   }
   Objective inner(std::move(value), std::move(limits), std::move(gradient));

@@ -47,8 +47,13 @@ Objective Session::objective() {
       gin.fill(kUndefined);
       double fval = kUndefined;
       fcn_(static_cast<int>(order.size()), gin, fval, xval, 2, futil_, view_);
-      for (std::size_t i = 0; i < order.size(); ++i)
-        g[i] = gin[static_cast<std::size_t>(order[i] - 1)] * dext_dint(x[i], limits[i]);
+      bool given = true;
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        const double external = gin[static_cast<std::size_t>(order[i] - 1)];
+        if (external == kUndefined) given = false;
+        g[i] = external * dext_dint(x[i], limits[i]);
+      }
+      return given;
     };
   }
   return Objective(std::move(value), limits, std::move(gradient), nfcn);

@@ -110,6 +110,33 @@ TEST(U3fit, ShippedExamplesRecoverTheParametersThatMadeTheirLevels) {
   }
 }
 
+// With SET GRADIENT the fit gives its own derivatives: the check accepts
+// them at the start and at the minimum, and MIGRAD with them ends where it
+// ends without them.
+TEST(U3fit, SetGradientReachesTheMinimumOfTheNumericalFit) {
+  const std::filesystem::path src = std::filesystem::path(U3_SOURCE_DIR) / "examples" / "fit-bent";
+  TempDir dir;
+  for (const char* f : {"minuit_u3_fit.inp", "levels.dat"}) dir.write(f, file_text(src / f));
+  const std::string commands = file_text(src / "commands.txt");
+  const std::string definitions = commands.substr(0, commands.find("\n\n") + 2);
+  const std::string tail = "MIGRAD\nCALL FCN 3\nEXIT 1\n";
+  const ProcessResult numerical = run_process(U3FIT, definitions + tail, dir.path(), 120);
+  const ProcessResult exact =
+      run_process(U3FIT, definitions + "SET GRADIENT\n" + tail + "SET GRADIENT\nEXIT 1\n", dir.path(), 120);
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(count_lines_starting(exact, " CHECK OF GRADIENT CALCULATION IN FCN"), 2);
+  std::size_t good = 0;
+  for (std::size_t at = exact.out.find("    GOOD"); at != std::string::npos; at = exact.out.find("    GOOD", at + 1))
+    ++good;
+  EXPECT_EQ(good, 8u) << "P11, P22, P23 and P43 at the start and at the minimum" << exact.out;
+  EXPECT_EQ(exact.out.find("DOES NOT ACCEPT"), std::string::npos) << exact.out;
+  EXPECT_NE(exact.out.find("STATUS=CONVERGED"), std::string::npos);
+  std::map<std::string, double> a = final_parameters(numerical), b = final_parameters(exact);
+  for (const char* name : {"P11", "P22", "P23", "P43"}) EXPECT_NEAR(a[name], b[name], 1e-4 * std::fabs(a[name])) << name;
+  const auto chisqre = [](const std::string& out) { return out.substr(out.find(" CHISQRE = "), 45); };
+  EXPECT_EQ(chisqre(exact.out), chisqre(numerical.out));
+}
+
 TEST(U3fit, FinalCallPrintsReportsEchoAndTheSevenLines) {
   TempDir dir;
   write_small_case(dir, -1);

@@ -129,21 +129,5 @@ TEST(PredictLevels, EminlMeasuresEachBlockFromItsOwnLowestState) {
   }
 }
 
-// ∂H/∂P_k is the operator of term k: <n̂> of a basis state is its n, and
-// <W²> of the same state the diagonal element D of W².
-TEST(OperatorExpectation, TermsOnBasisStatesAreTheirDiagonalElements) {
-  const int N = 9, l = 1;
-  const int dim = block_dim(N, l);
-  for (int i = 1; i <= dim; ++i) {
-    std::vector<double> psi(static_cast<std::size_t>(dim), 0.0);
-    psi[static_cast<std::size_t>(i - 1)] = 1.0;
-    const double n = basis_n(N, l, i);
-    EXPECT_EQ(operator_expectation(0, N, l, psi), n);
-    EXPECT_EQ(operator_expectation(1, N, l, psi), n * n);
-    EXPECT_EQ(operator_expectation(2, N, l, psi), 1.0);
-    EXPECT_EQ(operator_expectation(3, N, l, psi), w2_diagonal(N, l, basis_n(N, l, i)));
-  }
-}
-
 }  // namespace
 }  // namespace u3

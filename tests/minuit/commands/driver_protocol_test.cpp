@@ -174,19 +174,51 @@ TEST(FcnProtocol, UserGradientIsAskedWithIflagTwoAndChecked) {
   EXPECT_GT(forced.count(2), 0);
 }
 
+// A function may leave its derivatives undefined where it has none: the
+// check shows NONE and refuses them; a forced MIGRAD takes numerical ones at
+// such points and still finds the minimum.
+TEST(FcnProtocol, UndefinedDerivativesAreReplacedByNumericalOnes) {
+  const auto none = [](std::span<const double>, std::span<double>) {};
+  const auto refused = run_stream(kHeader + "SET GRADIENT\nSHOW GRADIENT\nEXIT 1\n", parabola, none);
+  EXPECT_TRUE(refused.printed("    NONE"));
+  EXPECT_TRUE(refused.printed(" MINUIT DOES NOT ACCEPT DERIVATIVE CALCULATIONS BY FCN"));
+  EXPECT_TRUE(refused.printed(" NOGRAD IS SET."));
+
+  const auto near_minimum_only = [](std::span<const double> x, std::span<double> g) {
+    if (std::fabs(x[0] - 1) < 0.5) good(x, g);
+  };
+  const auto run = run_stream(kHeader + "SET GRADIENT 1\nMIGRAD\nEXIT\n", parabola, near_minimum_only);
+  EXPECT_TRUE(run.printed(" MIGRAD MINIMIZATION HAS CONVERGED."));
+  EXPECT_GT(run.count(2), 0);
+  EXPECT_NEAR(run.calls.back().x[0], 1.0, 1e-3);
+  EXPECT_NEAR(run.calls.back().x[1], -2.0, 1e-3);
+  EXPECT_NEAR(run.calls.back().x[2], 3.0, 1e-3);
+}
+
 TEST(FcnProtocol, GradientCheckRefinesWithShrinkingStepsOnly) {
-  // The check's numerical derivatives are HESSE's refinement at strategy 2:
-  // two-sided differences whose step shrinks by 5 per cycle. On a parabola
-  // the first cycle disagrees with the starting guess, the second agrees
-  // within 5 %: two cycles, four calls per parameter, 12 in all.
-  const auto run = run_stream(kHeader + "SET GRADIENT\nEXIT 1\n", parabola, good);
+  // The check's numerical derivatives are HESSE's refinement at strategy 2,
+  // started from the function's own: two-sided differences whose step
+  // shrinks by 5 per cycle until one changes by less than 5 %. Exact
+  // derivatives agree with the first cycle: two calls per parameter.
+  const auto exact = run_stream(kHeader + "SET GRADIENT\nEXIT 1\n", parabola, good);
+  ASSERT_EQ(exact.iflags().size(), 3u + 6u);
+  EXPECT_EQ(exact.calls[2].iflag, 2) << "the function's derivatives first";
+  EXPECT_FALSE(exact.printed("BAD"));
+  // Derivatives 10 % off: the first cycle disagrees with them, the second
+  // agrees with the first; four calls per parameter, 12 in all, and the
+  // bound DG is then the small change between two differences.
+  const auto off = [](std::span<const double> x, std::span<double> g) {
+    good(x, g);
+    for (int k = 0; k < 3; ++k) g[static_cast<std::size_t>(k)] = 1.1 * g[static_cast<std::size_t>(k)] + 0.1;
+  };
+  const auto run = run_stream(kHeader + "SET GRADIENT\nEXIT 1\n", parabola, off);
   ASSERT_EQ(run.iflags().size(), 3u + 12u);
-  EXPECT_EQ(run.calls[2].iflag, 2) << "the function's derivatives first";
   for (std::size_t k = 0; k < 3; ++k) {
     const double d1 = run.calls[3 + 4 * k].x[k];
     EXPECT_EQ(run.calls[4 + 4 * k].x[k], -d1) << "parameter " << k + 1 << ": two-sided, around 0";
     EXPECT_NEAR(run.calls[5 + 4 * k].x[k], d1 / 5, 1e-15) << "parameter " << k + 1 << ": the step divided by 5";
   }
+  EXPECT_TRUE(run.printed("BAD"));
 }
 
 TEST(FcnProtocol, SetParameterWhileFixedTakesEffectOnRelease) {
