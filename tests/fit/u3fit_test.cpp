@@ -119,10 +119,11 @@ TEST(U3fit, SetGradientReachesTheMinimumOfTheNumericalFit) {
   for (const char* f : {"minuit_u3_fit.inp", "levels.dat"}) dir.write(f, file_text(src / f));
   const std::string commands = file_text(src / "commands.txt");
   const std::string definitions = commands.substr(0, commands.find("\n\n") + 2);
-  const std::string tail = "MIGRAD\nCALL FCN 3\nEXIT 1\n";
-  const ProcessResult numerical = run_process(U3FIT, definitions + tail, dir.path(), 120);
+  const std::string fit = "MIGRAD\nCALL FCN 3\n";
+  const ProcessResult numerical = run_process(U3FIT, definitions + fit + "EXIT 1\n", dir.path(), 120);
+  // The second SET GRADIENT checks the derivatives again at the minimum.
   const ProcessResult exact =
-      run_process(U3FIT, definitions + "SET GRADIENT\n" + tail + "SET GRADIENT\nEXIT 1\n", dir.path(), 120);
+      run_process(U3FIT, definitions + "SET GRADIENT\n" + fit + "SET GRADIENT\nEXIT 1\n", dir.path(), 120);
   ASSERT_EQ(exact.status, 0) << exact.err;
   EXPECT_EQ(count_lines_starting(exact, " CHECK OF GRADIENT CALCULATION IN FCN"), 2);
   std::size_t good = 0;
