@@ -20,10 +20,11 @@ std::string trimmed(const std::string& s) {
 }
 
 // A text of the input as it may stand in a one-line report, and in a
-// record of the output: control characters as '?'.
+// record of the output: control characters and bytes beyond ASCII as '?'
+// (a stray byte of a binary file would otherwise reach the terminal raw).
 std::string printable(std::string s) {
   for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    if (const unsigned char u = static_cast<unsigned char>(c); u < 32 || u >= 127) c = '?';
   return s;
 }
 
@@ -55,11 +56,17 @@ Definitions read_definitions(std::istream& in, const std::string& source) {
     if (def.kind == minuit::Definition::Kind::End) return d;
     if (def.kind == minuit::Definition::Kind::Error)
       throw InputError(source + ", line " + std::to_string(number) + ": " + printable(def.problem));
+    // A negative number in the fixed columns is no definition the fit
+    // would take.
+    if (def.number < 1)
+      throw InputError(source + ", line " + std::to_string(number) + ": parameter number " +
+                       std::to_string(def.number) + " is below 1");
     if (def.number > kHamparSlots) continue;
     d[static_cast<std::size_t>(def.number - 1)] = {printable(trimmed(def.name)), def.value, def.step, def.lower,
                                                     def.upper, true};
   }
-  throw InputError(source + ", line " + std::to_string(number) +
+  // number is one past the last line the stream has.
+  throw InputError(source + ", line " + std::to_string(number - 1) +
                    ": the stream ends within the parameter definitions (a blank record ends them)");
 }
 

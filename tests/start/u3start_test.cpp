@@ -72,6 +72,10 @@ TEST(U3start, RefusalsAreOneLineReports) {
   dir.write("minuit_u3_fit.inp", file_text(kExample / "minuit_u3_fit.inp"));
   dir.write("bad-commands.txt", "title\n1 'P11' 400.0 2.0\n4 'P23' -13.0 half\n\nMIGRAD\n");
   dir.write("open-commands.txt", "title\n1 'P11' 400.0 2.0\n");
+  // Fixed columns: number, name, value, step, ten columns each.
+  dir.write("negative-commands.txt", "title\n        -2P11            400.0       2.0\n\nMIGRAD\n");
+  // A byte of a binary file inside a value is shown as '?', never raw.
+  dir.write("binary-commands.txt", "title\n1 'P11' 40\xc0\x1e.0 2.0\n\nMIGRAD\n");
   struct Case {
     std::vector<std::string> arguments;
     std::string said;
@@ -85,7 +89,9 @@ TEST(U3start, RefusalsAreOneLineReports) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"extra"}, "no argument is taken"},
       {{"--commands", "bad-commands.txt"}, "bad-commands.txt', line 3: step \"half\" is not a number"},
-      {{"--commands", "open-commands.txt"}, "ends within the parameter definitions"},
+      {{"--commands", "open-commands.txt"}, "open-commands.txt', line 2: the stream ends within the parameter definitions"},
+      {{"--commands", "negative-commands.txt"}, "negative-commands.txt', line 2: parameter number -2 is below 1"},
+      {{"--commands", "binary-commands.txt"}, "line 2: value \"40??.0\" is not a number"},
   };
   for (const Case& c : cases) {
     const ProcessResult r = u3start(c.arguments, dir.path());
@@ -93,6 +99,7 @@ TEST(U3start, RefusalsAreOneLineReports) {
     EXPECT_EQ(r.out, "") << c.said;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(std::all_of(r.err.begin(), r.err.end() - 1, [](char ch) { return ch >= 32 && ch < 127; })) << r.err;
   }
   const ProcessResult help = u3start({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
