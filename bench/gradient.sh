@@ -22,6 +22,8 @@
 # most 1.3 plain ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/large_linear_fit.sh
+source bench/large_linear_fit.sh
 root=$PWD
 build=${1:-build-release}
 evaluations=${EVALUATIONS:-40}
@@ -36,37 +38,8 @@ trap 'rm -rf "$work"' EXIT
 # The large fit: known values, every one of them free but P23 (in the linear
 # case the diagonal of W² is a combination of n, n² and l², see u3fit.sh).
 mkdir "$work/large"
-cat > "$work/large/minuit_u3_fit.inp" <<'EOF'
-&inp0 bent = F, dtfl = 'levels.dat' /
-&inp1 n2 = 200, lmax = 8, vmax = 24, eminl = F /
-&inp2 iprint = -1 /
-EOF
-cat > "$work/large/truth.txt" <<'EOF'
-1 'P11' 675.0 0
-2 'P21' -2.0 0
-3 'P22' 2.5 0
-4 'P23' -0.377 0
-5 'P31' 0.01 0
-6 'P32' -0.02 0
-8 'P41' -0.0001 0
-9 'P42' 0.0005 0
-10 'P43' -0.0002 0
-11 'P44' 0.0001 0
-EOF
-U3FIT=$u3fit examples/generate-levels.sh "$work/large" >/dev/null
-# The definitions: the known ones but P23 free, 10 % off, step 5 % of the value.
-definitions() {
-  awk -v off="$1" '
-    FNR == NR { known[$1] = $3; next }
-    END {
-      split("P11 P21 P22 P23 P31 P32 P33 P41 P42 P43 P44 P45 P46 P47", all, " ")
-      for (k = 1; k <= 14; ++k) {
-        v = (k in known) ? known[k] : 0; step = 0
-        if ((k in known) && k != 4) { v = v * (1 + off); step = 0.05 * (v < 0 ? -v : v) }
-        printf "%d '\''%s'\'' %.10g %.6g\n", k, all[k], v, step
-      }
-    }' "$work/large/truth.txt" /dev/null
-}
+make_large_fit "$work/large" "$u3fit" "11 'P44' 0.0001 0"
+definitions() { large_fit_definitions "$work/large/truth.txt" "$1"; }
 { echo "large fit"; definitions 0.1; echo; echo "MIGRAD"; echo "HESSE"; echo "CALL FCN 3"; echo "EXIT"; } \
   > "$work/large/commands.txt"
 for example in fit-linear fit-bent water-bend; do

@@ -19,6 +19,8 @@
 # levels determine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/large_linear_fit.sh
+source bench/large_linear_fit.sh
 root=$PWD
 build=${1:-build-release}
 evaluations=${EVALUATIONS:-100}
@@ -29,40 +31,10 @@ u3fit=$(cd "$build" && pwd)/fit/u3fit
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cat > "$work/minuit_u3_fit.inp" <<'EOF'
-&inp0 bent = F, dtfl = 'levels.dat' /
-&inp1 n2 = 200, lmax = 8, vmax = 24, eminl = F /
-&inp2 iprint = -1 /
-EOF
-# number 'name' known-value
-cat > "$work/truth.txt" <<'EOF'
-1 'P11' 675.0 0
-2 'P21' -2.0 0
-3 'P22' 2.5 0
-4 'P23' -0.377 0
-5 'P31' 0.01 0
-6 'P32' -0.02 0
-8 'P41' -0.0001 0
-9 'P42' 0.0005 0
-10 'P43' -0.0002 0
-EOF
-U3FIT=$u3fit examples/generate-levels.sh "$work" >/dev/null
+make_large_fit "$work" "$u3fit"
 levels=$(head -1 "$work/levels.dat")
 
-# The parameter block: every fourteen defined, the free ones 10 % off with a
-# step of 5 % of their value, P23 and the rest constant.
-definitions() {
-  awk -v off="$1" '
-    FNR == NR { known[$1] = $3; name[$1] = $2; next }
-    END {
-      split("P11 P21 P22 P23 P31 P32 P33 P41 P42 P43 P44 P45 P46 P47", all, " ")
-      for (k = 1; k <= 14; ++k) {
-        v = (k in known) ? known[k] : 0; step = 0
-        if ((k in known) && k != 4) { v = v * (1 + off); step = 0.05 * (v < 0 ? -v : v) }
-        printf "%d '\''%s'\'' %.10g %.6g\n", k, all[k], v, step
-      }
-    }' "$work/truth.txt" /dev/null
-}
+definitions() { large_fit_definitions "$work/truth.txt" "$1"; }
 
 { echo "bench fit"; definitions 0.1; echo; echo "SET PRINT -1"; echo "MIGRAD"; echo "HESSE"; echo "SHOW FCN"; echo "CALL FCN 3"; echo "EXIT"; } > "$work/fit.cmd"
 { echo "bench evaluation"; definitions 0; echo; echo "SET PRINT -1"
