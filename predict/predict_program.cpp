@@ -13,6 +13,7 @@
 #include "common/run.hpp"
 #include "formats/results_file.hpp"
 #include "formats/parameters_file.hpp"
+#include "model/hampar.hpp"
 
 namespace u3 {
 
@@ -149,8 +150,7 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
       break;
     case PredictSource::model:
       setup.N = *o.n2;
-      setup.hampar[0] = (1.0 - o.xi) * o.eps;
-      setup.hampar[3] = -(o.xi * o.eps / static_cast<double>(*o.n2 - 1));
+      setup.hampar = model::general_hampar(model::make_hampar(*o.n2, o.eps, o.xi));
       setup.bent = o.bent ? *o.bent : o.xi > 0.2;
       setup.eminl = o.eminl;
       break;
