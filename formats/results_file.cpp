@@ -9,6 +9,7 @@
 
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 
 namespace u3 {
@@ -232,7 +233,7 @@ FitResults parse_results(std::string_view text, const std::string& source) {
   const JsonValue* format = top.find("format");
   if (!format || format->type != JsonValue::Type::string || format->text != kResultsFormat)
     throw InputError(source + ": is not a results file of u3fit (its member \"format\" is " +
-                     (format && format->type == JsonValue::Type::string ? "\"" + json_printable(format->text) + "\"" : "missing") +
+                     (format && format->type == JsonValue::Type::string ? "\"" + printable(format->text, kQuotedLength) + "\"" : "missing") +
                      ", not \"" + std::string(kResultsFormat) + "\")");
   const Members file(r, top, "");
   const int version = file.integer("version");
@@ -261,7 +262,7 @@ FitResults parse_results(std::string_view text, const std::string& source) {
     ResultsParameter& q = out.parameters[k];
     q.name = p.text("name");
     if (q.name != kHamparNames[k])
-      p.fail("name", "is \"" + json_printable(q.name) + "\"; entry " + std::to_string(k) + " must be " + kHamparNames[k]);
+      p.fail("name", "is \"" + printable(q.name, kQuotedLength) + "\"; entry " + std::to_string(k) + " must be " + kHamparNames[k]);
     q.value = p.get("value", JsonValue::Type::number).number;
     q.free = p.boolean("free");
     q.error = p.real_or_null("error");
