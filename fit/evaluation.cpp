@@ -60,7 +60,7 @@ Evaluation evaluate(std::span<const double> p, const FitConfiguration& config, c
   std::ostream& out = print.out();
   const int N = config.n2;
   Hampar hampar;
-  std::copy_n(p.begin(), kFitParameters, hampar.begin());
+  std::copy_n(p.begin(), kHamparSlots, hampar.begin());
   FitWorkspace& ws = context.workspace;
   const int width = config.lmax >= 0 ? prepare_blocks(ws, context.threads, N) : 1;
 
@@ -154,7 +154,7 @@ Evaluation evaluate(std::span<const double> p, const FitConfiguration& config, c
     if (std::isnan(sdev)) sdev = std::numeric_limits<double>::quiet_NaN();
     write_free(out, "NUMBER OF DATA = ", result.number_data, "CHI2 = ", result.chi2, " SDEV = ", sdev);
   }
-  if (report) write_parameter_echo(out, std::span<const double>(hampar.data(), kFitParameters), 1);
+  if (report) write_parameter_echo(out, std::span<const double>(hampar.data(), kHamparSlots), 1);
   return result;
 }
 

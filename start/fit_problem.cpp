@@ -7,6 +7,7 @@
 
 #include "common/files.hpp"
 #include "common/print_level.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 #include "minuit/commands/command_reader.hpp"
 
@@ -17,15 +18,6 @@ namespace {
 std::string trimmed(const std::string& s) {
   const std::size_t end = s.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
-// A text of the input as it may stand in a one-line report, and in a
-// record of the output: control characters and bytes beyond ASCII as '?'
-// (a stray byte of a binary file would otherwise reach the terminal raw).
-std::string printable(std::string s) {
-  for (char& c : s)
-    if (const unsigned char u = static_cast<unsigned char>(c); u < 32 || u >= 127) c = '?';
-  return s;
 }
 
 }  // namespace
