@@ -115,25 +115,29 @@ Evaluation evaluate(std::span<const double> p, const FitConfiguration& config, c
   };
 
   // Blocks are independent until their energies are measured from the
-  // E_MIN state: side by side, each prints into a buffer of its own, and
-  // they are finished in order, so that the output is the serial
-  // evaluation's byte for byte. One at a time they print as they go.
+  // E_MIN state: side by side, each prints its lines and its warnings into
+  // buffers of its own, and they are finished in order, so that standard
+  // output and the error stream are the serial evaluation's byte for byte.
+  // One at a time they print as they go.
   BlockScheduler& scheduler = ws.scheduler(context.threads);
   const bool side_by_side = scheduler.threads() > 1 && width > 1;
   std::vector<std::ostringstream> lines(side_by_side ? static_cast<std::size_t>(width) : 0);
+  std::vector<std::ostringstream> warnings(lines.size());
   std::vector<std::exception_ptr> failed(lines.size());
   scheduler.run(
       config.lmax + 1, width,
       [&](int l, int slot) {
         if (!side_by_side) {
           start_block(l);
-          solve_block(config.bent, hampar, N, l, ws.blocks[0], print);
+          solve_block(config.bent, hampar, N, l, ws.blocks[0], ws.memory, print);
           return;
         }
         lines[slot].str("");
+        warnings[slot].str("");
         failed[slot] = nullptr;
         try {
-          solve_block(config.bent, hampar, N, l, ws.blocks[slot], Printout(print.graf(), lines[slot]));
+          solve_block(config.bent, hampar, N, l, ws.blocks[slot], ws.memory,
+                      Printout(print.graf(), lines[slot], warnings[slot]));
         } catch (...) {
           failed[slot] = std::current_exception();
         }
@@ -142,6 +146,10 @@ Evaluation evaluate(std::span<const double> p, const FitConfiguration& config, c
         if (side_by_side) {
           start_block(l);
           out << lines[slot].view();
+          if (!warnings[slot].view().empty()) {
+            out.flush();
+            print.err() << warnings[slot].view();
+          }
           if (failed[slot]) std::rethrow_exception(failed[slot]);
         }
         finish_block(l, ws.blocks[slot]);
