@@ -1,7 +1,7 @@
 #include "predict/command_line.hpp"
 
+#include "common/arguments.hpp"
 #include "common/numbers.hpp"
-#include "common/printable.hpp"
 #include "common/run.hpp"
 
 namespace u3 {
@@ -36,43 +36,14 @@ namespace {
 
 constexpr double kNoCut = std::numeric_limits<double>::infinity();
 
-[[noreturn]] void usage_error(const std::string& what) {
-  throw InputError("command line: " + what + " (u3predict --help shows the usage)");
-}
+[[noreturn]] void usage_error(const std::string& what) { command_line_error("u3predict", what); }
 
-class Arguments {
- public:
-  explicit Arguments(const std::vector<std::string>& a) : a_(a) {}
-  bool done() const { return i_ >= a_.size(); }
-  const std::string& next() { return a_[i_++]; }
-  const std::string& value(const std::string& option) {
-    if (done()) usage_error(option + " needs a value");
-    return next();
-  }
-  int integer(const std::string& option) {
-    const std::string& text = value(option);
-    const ParsedInt r = parse_int32(text);
-    if (r.problem != NumberProblem::None) usage_error(option + ": '" + shown(text) + "' is " + describe(r.problem, true));
-    return r.value;
-  }
-  double real(const std::string& option) {
-    const std::string& text = value(option);
-    const ParsedReal<double> r = parse_double(text);
-    if (r.problem != NumberProblem::None) usage_error(option + ": '" + shown(text) + "' is " + describe(r.problem, false));
-    return r.value;
-  }
-  static std::string shown(const std::string& text) { return printable(text, kQuotedLength); }
-
- private:
-  const std::vector<std::string>& a_;
-  std::size_t i_ = 1;
-};
 
 }  // namespace
 
 PredictOptions parse_predict_command_line(const std::vector<std::string>& arguments) {
   PredictOptions o;
-  Arguments args(arguments);
+  Arguments args(arguments, "u3predict");
   int sources = 0;
   bool eminl_given = false;
   while (!args.done()) {

@@ -1,10 +1,9 @@
 #include "start/start_program.hpp"
 
+#include "common/arguments.hpp"
 #include "common/cores.hpp"
-#include "common/numbers.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
-#include "common/printable.hpp"
 #include "common/run.hpp"
 
 namespace u3::start {
@@ -33,33 +32,11 @@ const char* const kStartUsage =
     "  --help            this text\n"
     "  --version         the version\n";
 
-namespace {
-
-[[noreturn]] void usage_error(const std::string& what) {
-  throw InputError("command line: " + what + " (u3start --help shows the usage)");
-}
-
-// An argument as it may stand in the one-line report.
-std::string shown(const std::string& text) { return printable(text, kQuotedLength); }
-
-}  // namespace
-
 StartOptions parse_start_command_line(const std::vector<std::string>& arguments) {
   StartOptions o;
-  std::size_t i = 1;
-  auto value = [&](const std::string& option) -> const std::string& {
-    if (i >= arguments.size()) usage_error(option + " needs a value");
-    return arguments[i++];
-  };
-  auto integer = [&](const std::string& option, int lowest) {
-    const std::string& text = value(option);
-    const ParsedInt r = parse_int32(text);
-    if (r.problem != NumberProblem::None) usage_error(option + ": '" + shown(text) + "' is " + describe(r.problem, true));
-    if (r.value < lowest) usage_error(option + ": " + std::to_string(r.value) + " is below " + std::to_string(lowest));
-    return r.value;
-  };
-  while (i < arguments.size()) {
-    const std::string& a = arguments[i++];
+  Arguments args(arguments, "u3start");
+  while (!args.done()) {
+    const std::string& a = args.next();
     if (a == "--help" || a == "-h") {
       o.help = true;
       return o;
@@ -67,27 +44,27 @@ StartOptions parse_start_command_line(const std::vector<std::string>& arguments)
       o.version = true;
       return o;
     } else if (a == "--config") {
-      o.config = value(a);
+      o.config = args.value(a);
     } else if (a == "--commands") {
-      o.commands = value(a);
+      o.commands = args.value(a);
     } else if (a == "--n2") {
-      o.n2 = integer(a, 2);
+      o.n2 = args.integer(a, 2);
     } else if (a == "--search") {
-      o.search = integer(a, 1);
+      o.search = args.integer(a, 1);
     } else if (a == "--seed") {
-      o.seed = integer(a, 0);
+      o.seed = args.integer(a, 0);
     } else if (a == "--threads") {
-      o.threads = integer(a, 1);
+      o.threads = args.integer(a, 1);
     } else if (a == "--format") {
-      const std::string& f = value(a);
+      const std::string& f = args.value(a);
       if (f == "text") o.format = StartFormat::text;
       else if (f == "csv") o.format = StartFormat::csv;
       else if (f == "json") o.format = StartFormat::json;
-      else usage_error("--format: '" + shown(f) + "' is not text, csv or json");
+      else args.fail("--format: '" + Arguments::shown(f) + "' is not text, csv or json");
     } else if (a.size() > 1 && a[0] == '-') {
-      usage_error("unknown option '" + shown(a) + "'");
+      args.fail("unknown option '" + Arguments::shown(a) + "'");
     } else {
-      usage_error("no argument is taken ('" + shown(a) + "' given)");
+      args.fail("no argument is taken ('" + Arguments::shown(a) + "' given)");
     }
   }
   return o;
