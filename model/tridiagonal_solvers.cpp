@@ -1,6 +1,7 @@
 #include "model/tridiagonal_solvers.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -54,16 +55,27 @@ void tridiagonal_levels(int dim, double* d, double* e) {
     // (it takes a bracket already narrower than rtol·|level| as it stands).
     const double rtol = precision;
     std::vector<double> werr(n, 4.0 * precision * norm);
-    const int parts = std::min(available_cores(), dim);
-    std::vector<std::vector<double>> work(static_cast<std::size_t>(parts), std::vector<double>(2 * n));
-    std::vector<std::vector<int>> iwork(static_cast<std::size_t>(parts), std::vector<int>(2 * n));
+    // The threads take the levels in runs of kRun, each its next run as it
+    // finishes the last, not one fixed share each: the levels near 0 take
+    // more sweeps than the others, and at xi = 1 fixed halves left one
+    // thread working alone for a quarter of the time. A level's result does
+    // not depend on the run it is refined in.
+    constexpr int kRun = 64;
+    const int parts = std::min(available_cores(), (dim + kRun - 1) / kRun);
+    std::atomic<int> next_run{0};
+    // dlarrj indexes its workspace by level, so each part has its own.
+    std::vector<std::vector<double>> works(static_cast<std::size_t>(parts), std::vector<double>(2 * n));
+    std::vector<std::vector<int>> iworks(static_cast<std::size_t>(parts), std::vector<int>(2 * n));
     run_parts(parts, [&](int part) {
-      // dlarrj indexes its workspace by level, so each part has its own.
-      int first = 1 + static_cast<int>(static_cast<long long>(dim) * part / parts);
-      int last = static_cast<int>(static_cast<long long>(dim) * (part + 1) / parts), offset = 0, status = 0;
-      dlarrj_(&dim, diagonal.data(), e2.data(), &first, &last, &rtol, &offset, d, werr.data(),
-              work[static_cast<std::size_t>(part)].data(), iwork[static_cast<std::size_t>(part)].data(), &pivmin,
-              &spdiam, &status);
+      std::vector<double>& work = works[static_cast<std::size_t>(part)];
+      std::vector<int>& iwork = iworks[static_cast<std::size_t>(part)];
+      for (;;) {
+        const int start = next_run.fetch_add(kRun);
+        if (start >= dim) return;
+        int first = start + 1, last = std::min(dim, start + kRun), offset = 0, status = 0;
+        dlarrj_(&dim, diagonal.data(), e2.data(), &first, &last, &rtol, &offset, d, werr.data(), work.data(),
+                iwork.data(), &pivmin, &spdiam, &status);
+      }
     });
   }
   if (sigma != 1.0)

@@ -24,8 +24,8 @@ namespace u3::model {
 // one but costs some fifty Sturm sweeps a level. Here dlarrj bisects from
 // brackets of 4 eps‖T‖ about dsterf's levels, each proven by two Sturm counts
 // (and widened where dsterf was further off), to a half-width of
-// 2^-52·|level|: about five sweeps a level, the levels shared out in
-// contiguous ranges over available_cores() threads. Like dstevx, it first
+// 2^-52·|level|: about five sweeps a level, the levels taken in runs of 64
+// by available_cores() threads as each is free. Like dstevx, it first
 // scales T into the range where the squares of its elements neither
 // overflow nor underflow, and scales the levels back. Prints nothing.
 void tridiagonal_levels(int dim, double* d, double* e);
