@@ -28,6 +28,7 @@ void u3levels(std::istream& in, std::ostream& out) {
   check_elements_finite(input, E.data(), e.data(), dim);
   int info = 0;
   dsterf_(&dim, E.data(), e.data(), &info);  // E now holds E_1 <= … <= E_dim
+  check_converged("dsterf", info);
 
   const int option = input.option;
   if (option == 0) {
@@ -176,6 +177,7 @@ void u3tridiag(std::istream& in, std::ostream& out) {
   dstevx_("N", "I", &dim, hamd.data(), haml.data(), &vl, &vu, &il, &iu, &abstol, &m, eigen.data(), &z, &ldz,
           work.data(), iwork.data(), ifail.data(), &info, 1, 1);
   if (info < 0) write_free(out, "ERROR :: THE ", -info, "-TH ARGUMENT AN ILLEGAL VALUE");
+  check_converged("dstevx", info);
 
   for (int i = 0; i < iu; ++i) write_free(out, eigen[i]);
 }
