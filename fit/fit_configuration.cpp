@@ -1,6 +1,5 @@
 // The fit configuration: a named-group file of three groups, &inp0, &inp1 and
 // &inp2, each closed by a slash, read in that order.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +8,8 @@
 
 #include "common/files.hpp"
 #include "common/numbers.hpp"
+#include "common/output_file.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 #include "fit/fit_configuration.hpp"
 
@@ -47,13 +48,8 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Text of the file as it may safely appear in a one-line message.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (char c : text.substr(0, 40)) out.push_back(c >= 32 && c < 127 ? c : '?');
-  if (text.size() > 40) out += "...";
-  return "'" + out + "'";
-}
+// Text of the file as a message quotes it.
+std::string quoted(std::string_view text) { return "'" + printable(text, kQuotedLength) + "'"; }
 
 // A value as written: its text and whether it was quoted.
 struct Value {
@@ -86,7 +82,7 @@ class ConfigurationParser {
         fail(line_at(pos_), "group &" + std::string(group.name) + " (opened on line " + std::to_string(opened_on) +
                                 ") has no closing '/' before the next group");
       if (!std::isalpha(static_cast<unsigned char>(c)))
-        fail(line_at(pos_), printable(std::string_view(&text_[pos_], 1)) + " where an item name of group &" + group.name +
+        fail(line_at(pos_), quoted(std::string_view(&text_[pos_], 1)) + " where an item name of group &" + group.name +
                                 " is expected");
       const std::size_t start = pos_;
       while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
@@ -195,7 +191,7 @@ class ConfigurationParser {
 
   void store(const ItemSpec& item, const Value& v, FitConfiguration& config) const {
     const std::string name = item.name;
-    const std::string shown = printable(v.text);
+    const std::string shown = quoted(v.text);
     switch (item.kind) {
       case Kind::Logical: {
         const std::string t = lower(v.text);
@@ -265,29 +261,19 @@ class ConfigurationParser {
   mutable std::ptrdiff_t lines_before_ = 0;  // and found this many
 };
 
-// The identity of an existing file, followed through links.
-std::optional<std::pair<dev_t, ino_t>> identity(const struct stat& st) { return std::pair{st.st_dev, st.st_ino}; }
-
-std::optional<std::pair<dev_t, ino_t>> file_identity(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return identity(st);
-}
-
 }  // namespace
 
 void check_results_name(const FitConfiguration& config, const std::string& path) {
   if (config.results.empty()) return;
   const auto target = file_identity(config.results);
   if (!target) return;  // a new file is none of the inputs
-  struct stat input {};
   const struct {
-    std::optional<std::pair<dev_t, ino_t>> id;
+    std::optional<FileIdentity> id;
     const char* what;
   } inputs[] = {
       {file_identity(path), "the fit configuration itself"},
       {file_identity(config.dtfl), "the levels file named by dtfl"},
-      {fstat(0, &input) == 0 ? identity(input) : std::nullopt, "the command stream on standard input"},
+      {descriptor_identity(0), "the command stream on standard input"},
   };
   for (const auto& in : inputs)
     if (in.id == target)

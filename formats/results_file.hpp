@@ -9,7 +9,7 @@
 //                 "minos_upper", "limits"}, P11 … P47 in order,
 //   "covariance": {"names", "matrix", "status", "edm", "errdef"} or null,
 //   "chi2", "n_data", "n_free", "dof", "chi2_per_dof", "sdev",
-//   "minimizer_status", "calls",
+//   "minimizer_status", "converged", "calls",
 //   "levels": {"l", "label", "energy_exp", "sigma", "energy_calc", "residual"} each,
 //   "calculated": {"l", "label", "energy"} each.
 // A real that is not finite or not defined is written null, and read back
@@ -23,15 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "algebra/hamiltonian.hpp"
+
 namespace u3 {
 
-inline constexpr int kResultsParameters = 14;
 inline constexpr const char* kResultsFormat = "u3fit-results";
 inline constexpr int kResultsVersion = 1;
-
-// The names of the fourteen coefficients, in the order of the fit's
-// parameters: P11, P21, P22, P23, P31, … P47.
-extern const std::array<const char*, kResultsParameters> kParameterNames;
 
 struct ResultsParameter {
   std::string name;
@@ -78,7 +75,7 @@ struct FitResults {
   bool eminl = false;
   std::string levels_file;
 
-  std::array<ResultsParameter, kResultsParameters> parameters;
+  std::array<ResultsParameter, kHamparSlots> parameters;
   std::optional<ResultsCovariance> covariance;
 
   double chi2 = 0.0;
@@ -86,13 +83,16 @@ struct FitResults {
   double chi2_per_dof = std::numeric_limits<double>::quiet_NaN();  // chi2 / dof, NaN when dof <= 0
   double sdev = std::numeric_limits<double>::quiet_NaN();          // sqrt(chi2 / n_data), as printed
   std::string minimizer_status;  // the status word of the minimiser's tables
+  // Whether the last minimising command converged and no command after it
+  // failed; absent from files of earlier versions.
+  std::optional<bool> converged;
   long calls = 0;                // calls of the objective so far
 
   std::vector<ResultsLevel> levels;
   std::vector<CalculatedLevel> calculated;
 
   // The values of the fourteen parameters, in order.
-  std::array<double, kResultsParameters> values() const;
+  std::array<double, kHamparSlots> values() const;
 };
 
 // results_json — the results file's text for these results (ends with a line end).

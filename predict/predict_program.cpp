@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 #include "common/cores.hpp"
 #include "common/files.hpp"
@@ -13,6 +14,7 @@
 #include "common/run.hpp"
 #include "formats/results_file.hpp"
 #include "formats/parameters_file.hpp"
+#include "model/hampar.hpp"
 
 namespace u3 {
 
@@ -92,11 +94,20 @@ void check_hamiltonian_range(const PredictionSetup& setup) {
         worst_bound = b;
       }
     }
-    throw InputError(std::string(kParameterNames[static_cast<std::size_t>(worst)]) + " = " +
+    throw InputError(std::string(kHamparNames[static_cast<std::size_t>(worst)]) + " = " +
                      free_real(setup.hampar[static_cast<std::size_t>(worst)]) + ": the Hamiltonian of the block N = " +
                      std::to_string(setup.N) + ", " + (setup.bent ? "K" : "l") + " = " + std::to_string(l) +
                      " lies beyond the range of double precision");
   }
+}
+
+// Refuses a line list named as the run's own input: writing it would
+// destroy what the run reads.
+void check_outputs(const PredictOptions& o) {
+  if (o.lines_file.empty() || o.source == PredictSource::model) return;
+  const std::optional<FileIdentity> input = file_identity(o.input);
+  if (input && input == file_identity(o.lines_file))
+    throw InputError("command line: --lines: " + file_source(o.lines_file) + " is the input of the run; name another file");
 }
 
 }  // namespace
@@ -117,8 +128,8 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
       std::copy(values.begin(), values.end(), setup.hampar.begin());
       if (r.covariance) {
         for (const std::string& name : r.covariance->names)
-          for (int k = 0; k < kResultsParameters; ++k)
-            if (name == kParameterNames[static_cast<std::size_t>(k)]) covariance.free.push_back(k);
+          for (int k = 0; k < kHamparSlots; ++k)
+            if (name == kHamparNames[static_cast<std::size_t>(k)]) covariance.free.push_back(k);
         check_covariance(file_source(o.input), r.covariance->names, r.covariance->matrix);
         covariance.matrix = r.covariance->matrix;
       }
@@ -149,8 +160,7 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
       break;
     case PredictSource::model:
       setup.N = *o.n2;
-      setup.hampar[0] = (1.0 - o.xi) * o.eps;
-      setup.hampar[3] = -(o.xi * o.eps / static_cast<double>(*o.n2 - 1));
+      setup.hampar = model::general_hampar(model::make_hampar(*o.n2, o.eps, o.xi));
       setup.bent = o.bent ? *o.bent : o.xi > 0.2;
       setup.eminl = o.eminl;
       break;
@@ -180,6 +190,7 @@ void run_predict(const PredictOptions& o, std::ostream& out) {
     out << version_line("u3predict") << '\n';
     return;
   }
+  check_outputs(o);
   ParameterCovariance covariance;
   const PredictionSetup setup = prediction_setup(o, covariance);
   if (o.classify) {

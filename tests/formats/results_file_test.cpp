@@ -21,9 +21,9 @@ FitResults sample_results() {
   r.vmax = 6;
   r.eminl = false;
   r.levels_file = "levels.dat";
-  for (int k = 0; k < kResultsParameters; ++k) {
+  for (int k = 0; k < kHamparSlots; ++k) {
     ResultsParameter& p = r.parameters[static_cast<std::size_t>(k)];
-    p.name = kParameterNames[static_cast<std::size_t>(k)];
+    p.name = kHamparNames[static_cast<std::size_t>(k)];
     p.value = 0.0;
   }
   r.parameters[0] = {"P11", -1613.0234567891234, true, 1.0 / 3.0, -0.3333, 0.33334, std::nullopt};
@@ -40,7 +40,8 @@ FitResults sample_results() {
   r.dof = 7;
   r.chi2_per_dof = r.chi2 / 7;
   r.sdev = std::sqrt(r.chi2 / 10);
-  r.minimizer_status = "CONVERGED";
+  r.minimizer_status = "SUCCESSFUL";
+  r.converged = false;
   r.calls = 123;
   r.levels = {{0, 1, 1594.75, 0.1, 1594.7812345, 0.0312345}, {1, 9, 9000.0, 1.0, NAN, NAN}};
   r.calculated = {{0, 0, 0.0}, {0, 1, 1594.7812345}, {1, 0, 23.456}};
@@ -58,7 +59,7 @@ TEST(ResultsFile, EveryValueReadsBackBitForBit) {
   EXPECT_EQ(back.vmax, r.vmax);
   EXPECT_EQ(back.eminl, r.eminl);
   EXPECT_EQ(back.levels_file, r.levels_file);
-  for (std::size_t k = 0; k < kResultsParameters; ++k) {
+  for (std::size_t k = 0; k < kHamparSlots; ++k) {
     const ResultsParameter &a = r.parameters[k], &b = back.parameters[k];
     EXPECT_EQ(a.name, b.name);
     EXPECT_TRUE(same(a.value, b.value) && same(a.error, b.error) && same(a.minos_lower, b.minos_lower) &&
@@ -76,7 +77,8 @@ TEST(ResultsFile, EveryValueReadsBackBitForBit) {
   EXPECT_EQ(back.n_data, 10);
   EXPECT_EQ(back.n_free, 3);
   EXPECT_EQ(back.dof, 7);
-  EXPECT_EQ(back.minimizer_status, "CONVERGED");
+  EXPECT_EQ(back.minimizer_status, "SUCCESSFUL");
+  EXPECT_EQ(back.converged, std::optional<bool>(false));
   EXPECT_EQ(back.calls, 123);
   ASSERT_EQ(back.levels.size(), 2u);
   EXPECT_TRUE(same(back.levels[0].energy_calc, 1594.7812345) && same(back.levels[1].residual, NAN));
@@ -96,6 +98,11 @@ TEST(ResultsFile, UndefinedValuesAreNullAndNoCovarianceIsNull) {
                       "\"residual\": null}"),
             std::string::npos);
   EXPECT_FALSE(parse_results(text, "file 'fit.json'").covariance);
+  // A file of an earlier version says nothing of convergence.
+  r.converged.reset();
+  const std::string earlier = results_json(r);
+  EXPECT_EQ(earlier.find("\"converged\""), std::string::npos);
+  EXPECT_FALSE(parse_results(earlier, "file 'fit.json'").converged);
 }
 
 // Each fault of a results file is an input error naming the file, the line
@@ -136,7 +143,8 @@ TEST(ResultsFile, AFileThatIsNotOursOrIsIncompleteIsAnInputErrorNamingTheKey) {
        "file 'fit.json', line 5: parameters: holds 15 entries, not 14 \\(P11 to P47\\)"},
       {edit("\"n_data\": 10", "\"n_data\": \"10\""), "file 'fit.json', line 33: n_data: is a string, not a number"},
       {edit("\"levels\": [", "\"levels_\": ["), "file 'fit.json', line 1: levels: missing"},
-      {edit("{\"l\": 1, \"label\": 0,", "{\"l\": 1,"), "file 'fit.json', line 47: calculated\\[2\\].label: missing"},
+      {edit("{\"l\": 1, \"label\": 0,", "{\"l\": 1,"), "file 'fit.json', line 48: calculated\\[2\\].label: missing"},
+      {edit("\"converged\": false", "\"converged\": \"no\""), "file 'fit.json', line 39: converged: is a string, not true or false"},
       {good.substr(0, good.size() / 2), "file 'fit.json', line [0-9]+: the text ends .*"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@ refuses, and a scan of the example run to the end and gathered."""
 import csv
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -213,6 +214,31 @@ class Campaign(PictureChecks):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assert_picture(out, ["best physical: N = 44", "unphysical", "11 runs"])
 
+    def test_search_with_the_real_u3start(self):
+        # Water's levels at two N, four starts each: every minimum the search
+        # lists becomes a run, lowest first, and at N = 44 u3fit from the
+        # search's best confirms water's minimum.
+        r = self.campaign("run", "--n2", "43:44", "--start", "search", "--search", "4", "--timeout", "120",
+                          "--u3start", P.u3start, base=WATER)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(self.path("scan", "runs.csv")) as f:
+            runs = list(csv.DictReader(f))
+        for n in ("43", "44"):
+            found = [row for row in runs if row["N"] == n]
+            self.assertGreaterEqual(len(found), 2, runs)
+            self.assertEqual([row["run"] for row in found], [f"N{n}-s{k}" for k in range(1, len(found) + 1)])
+            said = [float(re.match(r"search \(chi2 (\S+), (physical|unphysical)\)", row["from"]).group(1))
+                    for row in found]
+            self.assertEqual(said, sorted(said))
+        rows = {row["run"]: row for row in self.gathered()}
+        self.assertRegex(next(row["from"] for row in runs if row["run"] == "N44-s1"),
+                         r"search \(chi2 2\.2014\d*, physical\)")
+        best = rows["N44-s1"]
+        self.assertEqual((best["converged"], best["class"], best["best"]), ("yes", "physical", "yes"))
+        self.assertAlmostEqual(float(best["chi2"]), 2.201451, places=5)
+        for name, row in rows.items():
+            self.assertIn(row["class"], ("physical", "unphysical"), name)
+
     def test_bounds_of_a_run(self):
         # A fit that never ends: stopped at its bound, recorded, not waited for.
         pid_file = self.path("pid")
@@ -312,14 +338,20 @@ class Campaign(PictureChecks):
                          .replace("&inp2 iprint", "&inp2 results = 'results.json', iprint"))
 
     def test_gather_tells_each_run_as_it_ended(self):
-        starts = ["done", "running", "killed", "empty", "listed", "deep", "digits", "unrun"]
+        starts = ["done", "limited", "older", "running", "killed", "empty", "listed", "deep", "digits", "unrun"]
         r = self.campaign("prepare", *[a for s in starts for a in ("--start", s)])
         self.assertEqual(r.returncode, 0, r.stderr)
         scan = self.path("scan")
         fit = run([os.path.join(scan, "run-one.sh"), "N40-done"])
         self.assertEqual(fit.returncode, 0, fit.stderr)
         results = read(os.path.join(scan, "N40-done", "results.json"))
+        self.assertIn('"converged": true,', results)
         made = {
+            # Stopped by its call limit, then a clean HESSE: the status word
+            # is HESSE's, the results file says the fit did not converge.
+            "limited": ("0", results.replace('"converged": true', '"converged": false', 1)),
+            # A results file of an earlier version: the status word decides.
+            "older": ("0", re.sub(r'\s*"converged": true,', "", results, count=1)),
             # A fit still running, or killed with its runner, after an
             # intermediate final evaluation.
             "running": (None, results),
@@ -344,6 +376,8 @@ class Campaign(PictureChecks):
         rows = {row["run"][4:]: row for row in self.gathered()}
         self.assertEqual(rows["done"]["status"], json.loads(results)["minimizer_status"])
         self.assertAlmostEqual(float(rows["done"]["chi2"]), 15.928062, places=5)
+        self.assertEqual([rows[k]["converged"] for k in ("done", "limited", "older")], ["yes", "no", "yes"])
+        self.assertEqual(rows["limited"]["status"], rows["done"]["status"])
         expected = {
             "running": "unfinished (no exit status)",
             "killed": "failed (exit status 137: no message)",
