@@ -172,13 +172,39 @@ TEST(CurvatureFromGradient, DifferencesOfTheFunctionsDerivativesGiveG2) {
   EXPECT_EQ(t.g2, guessed);
 }
 
+// MIGRAD's gradient is the function's own where it gives one (one call,
+// exact) and the numerical one where it leaves it undefined (two calls per
+// parameter and cycle, within the numerical gradient's accuracy).
+TEST(GradientAt, TakesNumericalDerivativesWhereTheFunctionGivesNone) {
+  const QuadraticWithGradient q{3.0, 250.0, 1.5};
+  Tuning tuning;
+  const std::vector<double> step{0.1, 0.1};
+  Objective f = q.objective([](std::span<const double> x) { return x[0] < 1.0; });
+  for (const double x0 : {0.5, 2.0}) {
+    MinimumState s = starting_state(std::vector<double>{x0, 0.7}, step, std::vector<Limits>(2), tuning);
+    s.fval = f(s.x);
+    const long before = f.calls();
+    gradient_at(f, s, tuning);
+    const double exact[2] = {6.0 * (x0 - 1) + 1.5 * 0.7, 500.0 * (0.7 + 2) + 1.5 * x0};
+    if (x0 < 1.0) {
+      EXPECT_EQ(f.calls() - before, 1) << "the function's own at x = " << x0;
+      EXPECT_EQ(s.grd[0], exact[0]);
+      EXPECT_EQ(s.grd[1], exact[1]);
+    } else {
+      EXPECT_GE(f.calls() - before, 1 + 4) << "numerical at x = " << x0;
+      EXPECT_NEAR(s.grd[0], exact[0], 1e-5 * std::abs(exact[1]));
+      EXPECT_NEAR(s.grd[1], exact[1], 1e-5 * std::abs(exact[1]));
+    }
+  }
+}
+
 // With the function's own derivatives MIGRAD never takes a numerical
 // gradient, which is what leaves the steps HESSE starts from fitted to the
-// curvature. Before verifying the minimum it takes G2 from the derivatives
-// and the steps from G2, so that the verification costs what a second HESSE
-// at the same point costs (its steps then settled), plus one call per
-// parameter, however far the starting steps were from the curvature.
-TEST(Migrad, WithItsOwnDerivativesVerifiesFromStepsFittedToTheCurvature) {
+// curvature. At its minimum it takes G2 from the derivatives and the steps
+// from G2, so that the HESSE after it (verifying, at strategy 1, or the
+// stream's own, at strategy 0) costs what a second HESSE at the same point
+// costs, its steps then settled, however far the starting steps were.
+TEST(Migrad, WithItsOwnDerivativesLeavesHesseStepsFittedToTheCurvature) {
   struct VerifyAt : Report {
     const long* calls;
     long at = -1;
@@ -187,23 +213,32 @@ TEST(Migrad, WithItsOwnDerivativesVerifiesFromStepsFittedToTheCurvature) {
       if (what == Note::MigradVerify) at = *calls;
     }
   };
-  for (const double start_step : {1e-4, 1.0, 30.0}) {
-    const QuadraticWithGradient q{3.0, 2e4, 40.0};
-    Tuning tuning;
-    Objective f = q.objective();
-    const std::vector<double> x0{5.0, 3.0}, step{start_step, start_step};
-    MinimumState s = starting_state(x0, step, std::vector<Limits>(2), tuning);
-    long calls = 0;
-    Objective counted([&](std::span<const double> x) { ++calls; return f(x); }, std::vector<Limits>(2),
-                      [&](std::span<const double> x, std::span<double> g) { ++calls; return f.user_gradient(x, g); });
-    VerifyAt report(&calls);
-    ASSERT_TRUE(migrad(counted, s, tuning, 1000, 0.1, report).converged);
-    ASSERT_GE(report.at, 0) << "an approximate matrix is verified at strategy 1";
-    const long verification = calls - report.at;
-    const long before = calls;
-    ASSERT_TRUE(hesse(counted, s, tuning, silent_report()));
-    EXPECT_LE(verification, calls - before + 2) << "starting step " << start_step;
-  }
+  for (const int strategy : {0, 1})
+    for (const double start_step : {1e-4, 1.0, 30.0}) {
+      const QuadraticWithGradient q{3.0, 2e4, 40.0};
+      Tuning tuning;
+      tuning.strategy = strategy;
+      Objective f = q.objective();
+      const std::vector<double> x0{5.0, 3.0}, step{start_step, start_step};
+      MinimumState s = starting_state(x0, step, std::vector<Limits>(2), tuning);
+      long calls = 0;
+      Objective counted([&](std::span<const double> x) { ++calls; return f(x); }, std::vector<Limits>(2),
+                        [&](std::span<const double> x, std::span<double> g) { ++calls; return f.user_gradient(x, g); });
+      VerifyAt report(&calls);
+      ASSERT_TRUE(migrad(counted, s, tuning, 1000, 0.1, report).converged);
+      long first = calls - report.at;
+      if (strategy == 0) {
+        ASSERT_EQ(report.at, -1) << "no verification at strategy 0";
+        const long before = calls;
+        ASSERT_TRUE(hesse(counted, s, tuning, silent_report()));
+        first = calls - before;
+      } else {
+        ASSERT_GE(report.at, 0) << "an approximate matrix is verified at strategy 1";
+      }
+      const long before = calls;
+      ASSERT_TRUE(hesse(counted, s, tuning, silent_report()));
+      EXPECT_LE(first, calls - before + 1) << "strategy " << strategy << ", starting step " << start_step;
+    }
 }
 
 TEST(Migrad, StartingMatrixNotPositiveDefiniteRestartsFromTheDiagonalAtOnce) {
