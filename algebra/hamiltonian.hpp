@@ -20,6 +20,10 @@ namespace u3 {
 // P21, P22, P23, P31, P32, P33, P41, P42, P43, P44, P45, P46, P47.
 inline constexpr int kHamparSlots = 14;
 using Hampar = std::array<double, kHamparSlots>;
+// The names of the slots, as every input and output of the programs writes
+// them: kHamparNames[k - 1] names slot k.
+inline constexpr std::array<const char*, kHamparSlots> kHamparNames = {
+    "P11", "P21", "P22", "P23", "P31", "P32", "P33", "P41", "P42", "P43", "P44", "P45", "P46", "P47"};
 
 // so32casbuild and so3so3barbuild: see algebra/casimir_products.hpp.
 

@@ -25,13 +25,20 @@ BlockScheduler::~BlockScheduler() {
 
 bool BlockScheduler::take(int& block, int& slot) {
   if (!active_ || job_.stopped || job_.next >= job_.count) return false;
-  const int wanted = job_.next % job_.slots;
-  if (!job_.slot_free[static_cast<std::size_t>(wanted)]) return false;
+  const int free = first_free_slot();
+  if (free < 0) return false;
   block = job_.next++;
-  slot = wanted;
+  slot = free;
   job_.slot_free[static_cast<std::size_t>(slot)] = 0;
+  job_.slot_of[static_cast<std::size_t>(block)] = slot;
   ++job_.in_flight;
   return true;
+}
+
+int BlockScheduler::first_free_slot() const {
+  for (int slot = 0; slot < job_.slots; ++slot)
+    if (job_.slot_free[static_cast<std::size_t>(slot)]) return slot;
+  return -1;
 }
 
 void BlockScheduler::solve_taken(std::unique_lock<std::mutex>& lock, int block, int slot) {
@@ -76,6 +83,7 @@ void BlockScheduler::run(int count, int slots, const std::function<void(int, int
   job_.solve = &solve;
   job_.slots = slots;
   job_.slot_free.assign(static_cast<std::size_t>(slots), 1);
+  job_.slot_of.assign(static_cast<std::size_t>(count), -1);
   job_.solved.assign(static_cast<std::size_t>(count), 0);
   job_.failed.assign(static_cast<std::size_t>(count), nullptr);
   active_ = true;
@@ -93,7 +101,7 @@ void BlockScheduler::run(int count, int slots, const std::function<void(int, int
     for (int next_finish = 0; next_finish < count;) {
       const std::size_t at = static_cast<std::size_t>(next_finish);
       if (job_.solved[at]) {
-        const int slot = next_finish % slots;
+        const int slot = job_.slot_of[at];
         if (const std::exception_ptr failure = job_.failed[at]) std::rethrow_exception(failure);
         lock.unlock();
         finish(next_finish, slot);
@@ -110,8 +118,7 @@ void BlockScheduler::run(int count, int slots, const std::function<void(int, int
         solve_taken(lock, block, slot);
       } else {
         changed_.wait(lock, [&] {
-          return job_.solved[at] != 0 ||
-                 (job_.next < count && job_.slot_free[static_cast<std::size_t>(job_.next % slots)] != 0);
+          return job_.solved[at] != 0 || (job_.next < count && first_free_slot() >= 0);
         });
       }
     }

@@ -12,11 +12,11 @@
 namespace u3 {
 
 // BlockScheduler — persistent workers for the blocks of every evaluation of
-// a run. Blocks start in order, each on the first free thread, block b in
-// slot b mod slots (a workspace of the caller's, which keeps what a block
-// left for its next solution); the calling thread solves blocks too, and
-// finishes each block as soon as it and every block before it are solved,
-// so no block waits for a wave of others.
+// a run. Blocks start in order, each on the first free thread and in the
+// first free slot (a workspace of the caller's; what a block keeps for its
+// next solution is the caller's per block, not per slot); the calling
+// thread solves blocks too, and finishes each block as soon as it and
+// every block before it are solved, so no block waits for a wave of others.
 class BlockScheduler {
  public:
   // threads: how many blocks may be solved at once, the calling thread
@@ -34,10 +34,11 @@ class BlockScheduler {
   //   count   in  the number of blocks.
   //   slots   in  how many blocks may be solved or waiting to be finished
   //               at once (the caller's workspaces), >= 1.
-  //   solve   in  solve(block, slot), on any thread, slot = block mod
-  //               slots; two blocks in flight never share a slot.
+  //   solve   in  solve(block, slot), on any thread, in any free slot; two
+  //               blocks in flight never share a slot.
   //   finish  in  finish(block, slot), on the calling thread, in block
-  //               order; the slot serves another block after it returns.
+  //               order, with the slot its block was solved in; the slot
+  //               serves another block after it returns.
   // An exception from solve is rethrown at its block's turn, in place of
   // its finish; one from finish goes on as it is. Either way no further
   // block is started, and run returns or throws only when no block is in
@@ -56,12 +57,15 @@ class BlockScheduler {
     bool stopped = false;
     int slots = 1;
     std::vector<char> slot_free;
+    std::vector<int> slot_of;  // the slot each started block was given
     std::vector<char> solved;
     std::vector<std::exception_ptr> failed;
   };
 
   // Takes the next block and a slot when both are there; false otherwise.
   bool take(int& block, int& slot);
+  // The lowest free slot, or −1 when every slot is taken.
+  int first_free_slot() const;
   // Solves a taken block outside the lock and records that it is solved.
   void solve_taken(std::unique_lock<std::mutex>& lock, int block, int slot);
   void work();

@@ -77,7 +77,8 @@ void BlockWorkspace::prepare(int N) {
   ld_ = dim;
 }
 
-void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& ws, Printout print) {
+void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& ws, BlockMemory& memory,
+                 Printout print) {
   // Linear-case states lie near the block basis, bent-case states near the
   // eigenstates of W², spread over it: the band solver is chosen for that.
   ws.solver().expect(bent ? EigenvectorShape::spread : EigenvectorShape::near_basis);
@@ -90,7 +91,7 @@ void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& 
     for (int i = 1; i <= dim; ++i) print.trace(3, i, eigval[i - 1]);
   }
   assgnu3(bent, hampar, N, l, ws.w2mat(), ws.w4mat(), ws.w2w2barmat(), ws.ham(), eigval, ws.qlabel.data(),
-          ws.assignment, print);
+          ws.assignment, memory, print);
 }
 
 int e_min_state(bool bent, bool eminl, int l, std::span<const int> qlabel) {

@@ -67,11 +67,14 @@ class BlockWorkspace {
 //                   basis), eigval the dim energies ascending, qlabel the
 //                   label of each eigenstate (assgnu3); its solver keeps the
 //                   first status of a routine that did not converge.
+//   memory  in/out  what the blocks keep between solutions, prepared for N
+//                   (BlockMemory): shared by every workspace of the run.
 //   print   in      the print level and stream of the lines below.
 // Builds the block (hbldu3gen), solves it, prints at print level 3
 // "Hamiltonian eigenvalues" and one line i, E_i per eigenstate, and labels
 // the eigenstates (assgnu3), with the trace lines of each.
-void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& ws, Printout print);
+void solve_block(bool bent, const Hampar& hampar, int N, int l, BlockWorkspace& ws, BlockMemory& memory,
+                 Printout print);
 
 // e_min_state — the rule that measures a run's energies from its E_MIN
 // state: the eigenstate carrying the block's lowest label (v = 0 in the bent

@@ -108,8 +108,7 @@ class OverlapSearch {
 // Why the scaling loops stopped short of a labelling.
 void warn_unconverged(Printout print, int N, int l, int trials) {
   print.out().flush();
-  // One write of the whole line: blocks solved side by side may warn at once.
-  std::cerr << ("WARNING: STATE ASSIGNMENT OF BLOCK N = " + std::to_string(N) + " L = " + std::to_string(l) +
+  print.err() << ("WARNING: STATE ASSIGNMENT OF BLOCK N = " + std::to_string(N) + " L = " + std::to_string(l) +
                 " GAVE UP SCALING AFTER " + std::to_string(trials) +
                 " TRIALS; LABELS TAKEN BY THE LARGEST REMAINING COMPONENTS\n");
 }

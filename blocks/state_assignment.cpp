@@ -21,34 +21,37 @@ void AssignmentWork::reserve(int max_dim) {
 }
 
 void assgnu3(bool bent, const Hampar& hampar, int N, int l, MatrixView w2mat, MatrixView w4mat,
-             MatrixView w2w2barmat, MatrixView ham, double* eigval, int* qlabel, AssignmentWork& work, Printout print) {
+             MatrixView w2w2barmat, MatrixView ham, double* eigval, int* qlabel, AssignmentWork& work, BlockMemory& memory,
+             Printout print) {
   print.trace(3, "SUBROUTINE ASSIGN STARTS HERE");
   const int dim = block_dim(N, l);
   const MatrixView ham2(work.ham2_storage.data(), work.capacity);
   const MatrixView tbrack =
-      bent ? work.w2_eigenbases.get(N, l, work.solver, ham2.data(), print) : MatrixView(nullptr, 1);
+      bent ? memory.w2_eigenbases.get(N, l, work.solver, ham2.data(), work.w2_spare, print) : MatrixView(nullptr, 1);
   HamiltonianFamily family(bent, hampar, N, l, w2mat, w4mat, w2w2barmat, tbrack, work.band_storage.data(),
                            work.solver, print);
   const AssignmentScratch scratch{ham2, MatrixView(work.states_storage.data(), work.capacity),
                                   MatrixView(work.overlap_storage.data(), work.capacity), work.new_labels.data(),
                                   work.taken.data()};
-  assign_states(bent, N, l, dim, family, ham, eigval, qlabel, scratch, print, work.previous_labels(N, l, dim));
-  work.keep_labels(N, l, qlabel, dim);
+  assign_states(bent, N, l, dim, family, ham, eigval, qlabel, scratch, print, memory.previous_labels(l, dim));
+  memory.keep_labels(l, qlabel, dim);
 }
 
-const int* AssignmentWork::previous_labels(int N, int l, int dim) const {
-  if (N != labels_N_ || static_cast<std::size_t>(l) >= labels_.size()) return nullptr;
-  const std::vector<int>& kept = labels_[l];
+void BlockMemory::prepare(int N) {
+  w2_eigenbases.prepare(N);
+  if (N == N_) return;
+  labels_.clear();
+  labels_.resize(static_cast<std::size_t>(N) + 1);
+  N_ = N;
+}
+
+const int* BlockMemory::previous_labels(int l, int dim) const {
+  const std::vector<int>& kept = labels_.at(static_cast<std::size_t>(l));
   return static_cast<int>(kept.size()) == dim ? kept.data() : nullptr;
 }
 
-void AssignmentWork::keep_labels(int N, int l, const int* qlabel, int dim) {
-  if (N != labels_N_) {
-    labels_.clear();
-    labels_N_ = N;
-  }
-  if (labels_.size() <= static_cast<std::size_t>(l)) labels_.resize(static_cast<std::size_t>(l) + 1);
-  labels_[l].assign(qlabel, qlabel + dim);
+void BlockMemory::keep_labels(int l, const int* qlabel, int dim) {
+  labels_.at(static_cast<std::size_t>(l)).assign(qlabel, qlabel + dim);
 }
 
 }  // namespace u3

@@ -12,8 +12,9 @@
 // The parts live in their own files: the largest-component search
 // (largest_component.hpp), the scaled Hamiltonian family
 // (scaled_hamiltonian.hpp), the scaling schedule (scaling_schedule.hpp) and
-// the W² eigenbasis cache (w2_eigenbases.hpp). Here: the assignment's storage
-// and assgnu3, which puts them together for one block of the fit.
+// the W² eigenbasis cache (w2_eigenbases.hpp). Here: the assignment's storage,
+// what it keeps per block, and assgnu3, which puts them together for one
+// block of the fit.
 #pragma once
 
 #include <vector>
@@ -30,16 +31,11 @@
 namespace u3 {
 
 // Storage of the assignment beyond the caller's matrices, sized once for the
-// largest block of the run.
+// largest block of the run: one per block solved at once.
 struct AssignmentWork {
   explicit AssignmentWork(EigenMethod method = EigenMethod::fast) : solver(method) {}
   // Sizes everything for blocks up to max_dim (reallocates when it changes).
   void reserve(int max_dim);
-
-  // The labels each block (N, l) got last, the guesses of its next first
-  // reading; forgotten when N changes.
-  const int* previous_labels(int N, int l, int dim) const;
-  void keep_labels(int N, int l, const int* qlabel, int dim);
 
   int capacity = 0;
   // Trial Hamiltonians and their eigenvectors, states on the reference
@@ -49,12 +45,30 @@ struct AssignmentWork {
   std::vector<double> band_storage;  // the band of a trial Hamiltonian, 3 × capacity
   std::vector<int> new_labels;       // labels of a trial step
   std::vector<unsigned char> taken;  // which labels a trial step has given out
+  std::vector<double> w2_spare;      // a W² eigenbasis beyond the cache's budget
   BlockEigensolver solver;
+};
+
+// What the assignment of each block keeps from one evaluation to the next:
+// the labels it got last (the guesses of its next first reading) and, in
+// the bent case, its W² eigenbasis. One for all the workspaces of a run:
+// block l touches only its own entries, so it may be solved in any
+// workspace, beside other blocks, and finds what it kept all the same.
+class BlockMemory {
+ public:
+  // Forgets what was kept for another N and makes room for the blocks
+  // (N, 0 … N): on one thread, before the blocks are solved.
+  void prepare(int N);
+
+  // The labels block l got last (dim of them), or null when it has none.
+  const int* previous_labels(int l, int dim) const;
+  void keep_labels(int l, const int* qlabel, int dim);
+
   W2Eigenbases w2_eigenbases;
 
  private:
-  int labels_N_ = -1;
   std::vector<std::vector<int>> labels_;  // indexed by l
+  int N_ = -1;
 };
 
 // assgnu3 — labels every eigenstate of the block (N, l) (Algorithm A).
@@ -73,6 +87,9 @@ struct AssignmentWork {
 //                    permutation of the label set (bent v = 0 … dim − 1,
 //                    linear n = n_max, n_max − 2, …, l).
 //   work     in/out  the assignment's own storage and eigensolver.
+//   memory   in/out  what the blocks keep, prepared for N: the block's last
+//                    labels guide the first reading and are replaced by
+//                    qlabel; its W² eigenbasis is taken from there.
 //   print    in      the print level and stream of the trace lines.
 // Prints, by print level: 1 the trial count with " ITERATIONS TO
 // PROJECT"; 2 "SCALING DOWN MIXING BY " f and "SCALING MIXING UP BY " f;
@@ -84,6 +101,7 @@ struct AssignmentWork {
 // their limits, one warning line naming N and l goes to the error stream and
 // the labels are taken by the largest remaining squared component.
 void assgnu3(bool bent, const Hampar& hampar, int N, int l, MatrixView w2mat, MatrixView w4mat,
-             MatrixView w2w2barmat, MatrixView ham, double* eigval, int* qlabel, AssignmentWork& work, Printout print);
+             MatrixView w2w2barmat, MatrixView ham, double* eigval, int* qlabel, AssignmentWork& work, BlockMemory& memory,
+             Printout print);
 
 }  // namespace u3

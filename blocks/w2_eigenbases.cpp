@@ -1,32 +1,38 @@
 #include "blocks/w2_eigenbases.hpp"
 
+#include <stdexcept>
+
 #include "algebra/so3casbuild.hpp"
 
 namespace u3 {
 
-MatrixView W2Eigenbases::get(int N, int l, BlockEigensolver& solver, double* eigval_scratch, Printout print) {
-  if (N != N_) {
-    kept_.clear();
-    used_ = 0;
-    spare_l_ = -1;
-    N_ = N;
+void W2Eigenbases::prepare(int N) {
+  if (N == N_) return;
+  kept_.clear();
+  kept_.resize(static_cast<std::size_t>(N) + 1);
+  keep_.assign(static_cast<std::size_t>(N) + 1, 0);
+  std::size_t used = 0;
+  for (int l = 0; l <= N; ++l) {
+    const int dim = block_dim(N, l);
+    const std::size_t bytes = static_cast<std::size_t>(dim) * dim * sizeof(double);
+    if (used + bytes <= budget_) {
+      keep_[static_cast<std::size_t>(l)] = 1;
+      used += bytes;
+    }
   }
-  const int dim = block_dim(N, l);
-  const std::size_t bytes = static_cast<std::size_t>(dim) * dim * sizeof(double);
-  if (static_cast<std::size_t>(l) < kept_.size() && !kept_[l].empty()) return MatrixView(kept_[l].data(), dim);
-  if (spare_l_ == l) return MatrixView(spare_.data(), dim);
+  N_ = N;
+}
 
-  std::vector<double>* target;
-  if (used_ + bytes <= budget_) {
-    if (kept_.size() <= static_cast<std::size_t>(l)) kept_.resize(static_cast<std::size_t>(l) + 1);
-    target = &kept_[l];
-    used_ += bytes;
-  } else {
-    target = &spare_;
-    spare_l_ = l;
-  }
-  target->resize(static_cast<std::size_t>(dim) * dim);
-  const MatrixView T(target->data(), dim);
+MatrixView W2Eigenbases::get(int N, int l, BlockEigensolver& solver, double* eigval_scratch,
+                             std::vector<double>& spare, Printout print) {
+  if (N != N_) throw std::logic_error("W2Eigenbases::get: not prepared for this N");
+  const int dim = block_dim(N, l);
+  std::vector<double>& kept = kept_[static_cast<std::size_t>(l)];
+  if (!kept.empty()) return MatrixView(kept.data(), dim);
+
+  std::vector<double>& target = keep_[static_cast<std::size_t>(l)] ? kept : spare;
+  target.resize(static_cast<std::size_t>(dim) * dim);
+  const MatrixView T(target.data(), dim);
   // Eigenvectors of −W² in ascending order are those of W² in descending
   // order: column k is the reference state of label v = k − 1.
   so3casbuild(T, N, l, print);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/numbers.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 
 namespace u3 {
@@ -10,14 +11,6 @@ namespace u3 {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Token text as it may safely appear in a one-line message.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (char c : text.substr(0, 40)) out.push_back(c >= 32 && c < 127 ? c : '?');
-  if (text.size() > 40) out += "...";
-  return out;
-}
 
 // The shortest text of value at `at` (room for room characters), with ".0"
 // when it would read as an integer: a text without a point, an exponent,
@@ -138,7 +131,7 @@ FreeFormReader::Token FreeFormReader::next_token(const Item& item) {
 
 void FreeFormReader::store(const Item& item, const Token& token) {
   // The quoted token is built only for a message, never on the common path.
-  auto shown = [&] { return "'" + printable(token.text) + "'"; };
+  auto shown = [&] { return "'" + printable(token.text, kQuotedLength) + "'"; };
   if (auto* p = std::get_if<std::string*>(&item.target)) {
     **p = token.text;
     return;
@@ -203,7 +196,7 @@ void FreeFormReader::expect_end(std::string_view last) {
       std::size_t end = pos_;
       while (end < line_.size() && !is_blank(line_[end]) && line_[end] != ',' && line_[end] != '/') ++end;
       throw InputError(source_ + ", line " + std::to_string(line_number_) + ": a value after " + std::string(last) +
-                       " ('" + printable(std::string_view(line_).substr(pos_, end - pos_)) + "')");
+                       " ('" + printable(std::string_view(line_).substr(pos_, end - pos_), kQuotedLength) + "')");
     }
   }
 }

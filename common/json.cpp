@@ -8,16 +8,10 @@
 #include <system_error>
 
 #include "common/freeform.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 
 namespace u3 {
-
-std::string json_printable(std::string_view text) {
-  std::string out;
-  for (char c : text.substr(0, 40)) out.push_back(c >= 32 && c < 127 ? c : '?');
-  if (text.size() > 40) out += "...";
-  return out;
-}
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -248,9 +242,9 @@ class JsonParser {
       if (pos_ >= text_.size() || text_[pos_] != '"')
         fail(pos_ >= text_.size() ? "the text ends inside an object" : shown(text_[pos_]) + " where a quoted name is expected");
       std::string name = parse_string();
-      if (v.find(name)) fail("the name \"" + printable(name) + "\" appears twice in one object");
+      if (v.find(name)) fail("the name \"" + printable(name, kQuotedLength) + "\" appears twice in one object");
       skip_blanks();
-      if (pos_ >= text_.size() || text_[pos_] != ':') fail("':' expected after the name \"" + printable(name) + "\"");
+      if (pos_ >= text_.size() || text_[pos_] != ':') fail("':' expected after the name \"" + printable(name, kQuotedLength) + "\"");
       ++pos_;
       skip_blanks();
       JsonValue member = parse_value(depth + 1);
@@ -287,8 +281,6 @@ class JsonParser {
       ++pos_;
     }
   }
-
-  static std::string printable(std::string_view s) { return json_printable(s); }
 
   unsigned hex4() {
     if (pos_ + 4 > text_.size()) fail("the text ends inside a \\u escape");
@@ -395,9 +387,9 @@ class JsonParser {
       // from_chars refuses underflow too; a number that small is zero for
       // every purpose of a double, one that large is an error.
       x = std::strtod(std::string(number).c_str(), nullptr);
-      if (std::fabs(x) >= 1.0) fail("the number " + printable(number) + " is beyond the range of a double");
+      if (std::fabs(x) >= 1.0) fail("the number " + printable(number, kQuotedLength) + " is beyond the range of a double");
     } else if (ec != std::errc() || end != number.data() + number.size()) {
-      fail("the number " + printable(number) + " cannot be read");
+      fail("the number " + printable(number, kQuotedLength) + " cannot be read");
     }
     v.type = JsonValue::Type::number;
     v.number = x;

@@ -99,9 +99,4 @@ std::string json_type_name(JsonValue::Type type);
 // stack), text after the value, an empty text. Prints nothing.
 JsonValue parse_json(std::string_view text, const std::string& source);
 
-// json_printable — a text of the input as it may stand in a one-line
-// message: its first 40 characters, each outside printable ASCII as '?',
-// and "..." when it was longer.
-std::string json_printable(std::string_view text);
-
 }  // namespace u3

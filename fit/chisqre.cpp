@@ -54,7 +54,7 @@ void write_parameter_echo(std::ostream& out, std::span<const double> p, int lead
 
 Evaluation chisqre(std::span<const double> p, int iflag, int print_level, FitContext& context,
                    const BlockVisitor& visit) {
-  if (p.size() < kFitParameters) throw std::invalid_argument("chisqre needs the 14 parameters P11 to P47");
+  if (p.size() < kHamparSlots) throw std::invalid_argument("chisqre needs the 14 parameters P11 to P47");
 
   const FitConfiguration config = read_fit_configuration("minuit_u3_fit.inp");
   check_results_name(config, "minuit_u3_fit.inp");

@@ -18,8 +18,6 @@
 
 namespace u3 {
 
-inline constexpr int kFitParameters = kHamparSlots;
-
 // What the caller asks of an evaluation: the minimiser's IFLAG in words.
 enum class Asked {
   value,         // the chi-square (IFLAG 1, 4 and any other)

@@ -86,34 +86,21 @@ void warn(Printout print, const std::string& text) {
   std::cerr << ("WARNING: " + text + "\n");
 }
 
-}  // namespace
-
-void rdxenru3(bool bent, const std::string& dtfl, int N, int lmax, int vmax, std::vector<exp_level>& exp_table,
-              std::vector<int>& lxpoin, LevelsWarned& warned, Printout print) {
-  print.trace(3, "SUBROUTINE READENERG");
-  InputFile file(dtfl, "the experimental levels file named by dtfl in the fit configuration must exist in the "
-                     "working directory");
-  rdxenru3(bent, dtfl, file.stream(), N, lmax, vmax, exp_table, lxpoin, warned, print);
-}
-
-void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int N, int lmax, int vmax,
-              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin, LevelsWarned& warned, Printout print) {
-  exp_table.clear();
-  lxpoin.assign(static_cast<std::size_t>(std::max(lmax, 0)) + 2, 0);
-
-  const std::string source = file_source(dtfl);
-  FreeFormReader reader(in, source);
-  int count = 0;
-  reader.read({{"the number of levels M", count}});
-  if (count < 0)
-    throw InputError(source + ", line " + std::to_string(reader.line_number()) + ": the number of levels M: " +
-                     std::to_string(count) + " is negative");
-
-  // The kept levels' places, for the repeated labels; gathered only while
-  // that warning is still to come.
+// What the reading of the records found besides the levels: the places of
+// the kept ones (gathered only while the repeated labels are still to be
+// warned of) and the first kept one that no state carries.
+struct RecordsRead {
   std::vector<RecordPlace> kept;
   bool unreachable = false;
   RecordPlace first_unreachable;
+};
+
+// The M level records: each checked, and kept in exp_table (counted in
+// lxpoin[b + 1]) when its block and label are within lmax and vmax.
+RecordsRead read_level_records(FreeFormReader& reader, const std::string& source, bool bent, int N, int lmax,
+                               int vmax, int count, const LevelsWarned& warned, std::vector<exp_level>& exp_table,
+                               std::vector<int>& lxpoin, Printout print) {
+  RecordsRead found;
   for (int record = 1; record <= count; ++record) {
     exp_level level;
     try {
@@ -145,14 +132,20 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int N, int l
       exp_table.push_back(level);
       ++lxpoin[static_cast<std::size_t>(b) + 1];
       const RecordPlace place{record, reader.line_number(), a, b};
-      if (!warned.unreachable_labels && !unreachable && !label_carried(bent, N, a, b)) {
-        unreachable = true;
-        first_unreachable = place;
+      if (!warned.unreachable_labels && !found.unreachable && !label_carried(bent, N, a, b)) {
+        found.unreachable = true;
+        found.first_unreachable = place;
       }
-      if (!warned.duplicate_labels) kept.push_back(place);
+      if (!warned.duplicate_labels) found.kept.push_back(place);
     }
   }
+  return found;
+}
 
+// The warnings of the file, each once per run: a level no state carries,
+// two levels with the same labels, records beyond the count.
+void warn_about_records(FreeFormReader& reader, const std::string& source, bool bent, int N, int count,
+                        RecordsRead found, LevelsWarned& warned, Printout print) {
   // A record's warning opens with where it stands and closes with its labels.
   auto record_at = [&](const RecordPlace& p) {
     return source + ", LINE " + std::to_string(p.line) + ", LEVEL RECORD " + std::to_string(p.record) + " OF " +
@@ -162,14 +155,14 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int N, int l
     return (bent ? "v = " : "n = ") + std::to_string(p.first_label) + (bent ? " K = " : " l = ") +
            std::to_string(p.second_label);
   };
-  if (unreachable) {
-    const RecordPlace& p = first_unreachable;
+  if (found.unreachable) {
+    const RecordPlace& p = found.first_unreachable;
     warn(print, record_at(p) + "NO STATE OF THE BLOCK N = " + std::to_string(N) + " L = " +
                     std::to_string(p.second_label) + " CARRIES THE LABELS " + labels(p) + "; THE LEVEL STAYS UNPAIRED");
     warned.unreachable_labels = true;
   }
   if (!warned.duplicate_labels) {
-    if (const Repeat repeat = first_repeat(std::move(kept)); repeat.found) {
+    if (const Repeat repeat = first_repeat(std::move(found.kept)); repeat.found) {
       warn(print, record_at(repeat.later) + "THE LABELS " + labels(repeat.later) + " ARE ALSO THOSE OF LEVEL RECORD " +
                       std::to_string(repeat.earlier.record) + "; BOTH LEVELS ARE PAIRED WITH ONE STATE");
       warned.duplicate_labels = true;
@@ -184,6 +177,48 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int N, int l
       warned.extra_records = true;
     }
   }
+}
+
+// The listing of the table at print level 3.
+void list_levels(const std::vector<exp_level>& exp_table, const std::vector<int>& lxpoin, int lmax, Printout print) {
+  if (!print.shows(3)) return;
+  std::ostream& out = print.out();
+  write_free(out);
+  write_free(out, "EXPERIMENTAL ENERGIES");
+  write_free(out);
+  for (int l = 0; l <= lmax; ++l) {
+    write_free(out, "VIBRATIONAL ANGULAR MOMENTUM", l);
+    write_free(out, "LXPOIN", lxpoin[l + 1], lxpoin[l]);
+    for (int p = lxpoin[l]; p < lxpoin[l + 1]; ++p) write_level(out, exp_table[p]);
+  }
+  write_free(out);
+}
+
+}  // namespace
+
+void rdxenru3(bool bent, const std::string& dtfl, int N, int lmax, int vmax, std::vector<exp_level>& exp_table,
+              std::vector<int>& lxpoin, LevelsWarned& warned, Printout print) {
+  print.trace(3, "SUBROUTINE READENERG");
+  InputFile file(dtfl, "the experimental levels file named by dtfl in the fit configuration must exist in the "
+                     "working directory");
+  rdxenru3(bent, dtfl, file.stream(), N, lmax, vmax, exp_table, lxpoin, warned, print);
+}
+
+void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int N, int lmax, int vmax,
+              std::vector<exp_level>& exp_table, std::vector<int>& lxpoin, LevelsWarned& warned, Printout print) {
+  exp_table.clear();
+  lxpoin.assign(static_cast<std::size_t>(std::max(lmax, 0)) + 2, 0);
+
+  const std::string source = file_source(dtfl);
+  FreeFormReader reader(in, source);
+  int count = 0;
+  reader.read({{"the number of levels M", count}});
+  if (count < 0)
+    throw InputError(source + ", line " + std::to_string(reader.line_number()) + ": the number of levels M: " +
+                     std::to_string(count) + " is negative");
+
+  RecordsRead found = read_level_records(reader, source, bent, N, lmax, vmax, count, warned, exp_table, lxpoin, print);
+  warn_about_records(reader, source, bent, N, count, std::move(found), warned, print);
   for (std::size_t i = 1; i < lxpoin.size(); ++i) lxpoin[i] += lxpoin[i - 1];
 
   // One stable sort by (second label, energy) orders the table exactly as a
@@ -193,19 +228,7 @@ void rdxenru3(bool bent, const std::string& dtfl, std::istream& in, int N, int l
     if (x.second_label != y.second_label) return x.second_label < y.second_label;
     return x.energy < y.energy;
   });
-
-  if (print.shows(3)) {
-    std::ostream& out = print.out();
-    write_free(out);
-    write_free(out, "EXPERIMENTAL ENERGIES");
-    write_free(out);
-    for (int l = 0; l <= lmax; ++l) {
-      write_free(out, "VIBRATIONAL ANGULAR MOMENTUM", l);
-      write_free(out, "LXPOIN", lxpoin[l + 1], lxpoin[l]);
-      for (int p = lxpoin[l]; p < lxpoin[l + 1]; ++p) write_level(out, exp_table[p]);
-    }
-    write_free(out);
-  }
+  list_levels(exp_table, lxpoin, lmax, print);
 }
 
 void slctlu3(int l, const std::vector<exp_level>& exp_table, const std::vector<int>& lxpoin,

@@ -34,10 +34,10 @@ FitResults collect_results(const Evaluation& e, std::span<const double> xval,
   // The free parameters in the minimiser's internal order, the order of its
   // matrix.
   std::vector<std::pair<int, std::string>> free;
-  for (int k = 1; k <= kResultsParameters; ++k) {
+  for (int k = 1; k <= kHamparSlots; ++k) {
     const minuit::MinimizerView::Parameter p = minimizer.parameter(k);
     ResultsParameter& q = r.parameters[static_cast<std::size_t>(k - 1)];
-    q.name = kParameterNames[static_cast<std::size_t>(k - 1)];
+    q.name = kHamparNames[static_cast<std::size_t>(k - 1)];
     q.value = xval[static_cast<std::size_t>(k - 1)];
     q.free = p.kind == minuit::MinimizerView::ParameterKind::variable;
     if (q.free) {

@@ -9,6 +9,7 @@
 
 #include "common/files.hpp"
 #include "common/numbers.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 #include "fit/fit_configuration.hpp"
 
@@ -47,13 +48,8 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Text of the file as it may safely appear in a one-line message.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (char c : text.substr(0, 40)) out.push_back(c >= 32 && c < 127 ? c : '?');
-  if (text.size() > 40) out += "...";
-  return "'" + out + "'";
-}
+// Text of the file as a message quotes it.
+std::string quoted(std::string_view text) { return "'" + printable(text, kQuotedLength) + "'"; }
 
 // A value as written: its text and whether it was quoted.
 struct Value {
@@ -86,7 +82,7 @@ class ConfigurationParser {
         fail(line_at(pos_), "group &" + std::string(group.name) + " (opened on line " + std::to_string(opened_on) +
                                 ") has no closing '/' before the next group");
       if (!std::isalpha(static_cast<unsigned char>(c)))
-        fail(line_at(pos_), printable(std::string_view(&text_[pos_], 1)) + " where an item name of group &" + group.name +
+        fail(line_at(pos_), quoted(std::string_view(&text_[pos_], 1)) + " where an item name of group &" + group.name +
                                 " is expected");
       const std::size_t start = pos_;
       while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
@@ -195,7 +191,7 @@ class ConfigurationParser {
 
   void store(const ItemSpec& item, const Value& v, FitConfiguration& config) const {
     const std::string name = item.name;
-    const std::string shown = printable(v.text);
+    const std::string shown = quoted(v.text);
     switch (item.kind) {
       case Kind::Logical: {
         const std::string t = lower(v.text);

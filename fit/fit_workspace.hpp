@@ -15,11 +15,11 @@ struct FitWorkspace {
   explicit FitWorkspace(EigenMethod method = EigenMethod::fast) : method(method) { blocks.emplace_back(method); }
 
   // The work of the blocks (block_solution.hpp): one workspace per block
-  // solved at once. Block l always goes to blocks[l % blocks.size()], so
-  // that the labels a block got last (the guesses of its next assignment)
-  // are found where the serial evaluation keeps them.
+  // solved at once, any block in any of them; what each block keeps for its
+  // next solution (its labels, its W² eigenbasis) is in `memory`.
   EigenMethod method;
   std::vector<BlockWorkspace> blocks;
+  BlockMemory memory;
   // The levels the last configuration's file held (read by chisqre), then
   // per evaluation the levels of one block and their pairing (grown to the
   // table before the block loop).
@@ -49,9 +49,8 @@ struct FitWorkspace {
 // prepare_blocks — the number of blocks an evaluation solves at once, each
 // workspace of ws.blocks up to it prepared for N: the thread count, fewer
 // when that many workspaces would take more than half the machine's memory.
-// The number depends on N and the thread count only, so that block l keeps
-// its workspace (l modulo the number) from one evaluation to the next. A
-// block too large for the machine is a FatalError (BlockWorkspace::prepare).
+// The block memory is prepared for N too. A block too large for the machine
+// is a FatalError (BlockWorkspace::prepare).
 int prepare_blocks(FitWorkspace& ws, int threads, int N);
 
 }  // namespace u3

@@ -1,19 +1,29 @@
 #include "formats/parameters_file.hpp"
 
+#include <utility>
+
 #include "common/files.hpp"
 #include "common/freeform.hpp"
 
 namespace u3 {
 
+namespace {
+
+// The fourteen as one read, each under its name.
+template <std::size_t... k>
+void read_slots(FreeFormReader& reader, Hampar& p, std::index_sequence<k...>) {
+  reader.read({FreeFormReader::Item(kHamparNames[k], p[k])...});
+}
+
+}  // namespace
+
 Hampar read_parameters(std::istream& in, const std::string& source) {
   Hampar p{};
   FreeFormReader reader(in, source);
-  reader.read({{"P11", p[0]}, {"P21", p[1]}, {"P22", p[2]}, {"P23", p[3]}, {"P31", p[4]}, {"P32", p[5]},
-               {"P33", p[6]}, {"P41", p[7]}, {"P42", p[8]}, {"P43", p[9]}, {"P44", p[10]}, {"P45", p[11]},
-               {"P46", p[12]}, {"P47", p[13]}});
+  read_slots(reader, p, std::make_index_sequence<kHamparSlots>());
   // A fifteenth value means the file is not the fourteen in order: one
   // extra in front would shift every coefficient.
-  reader.expect_end("P47");
+  reader.expect_end(kHamparNames.back());
   return p;
 }
 

@@ -9,16 +9,14 @@
 
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 
 namespace u3 {
 
-const std::array<const char*, kResultsParameters> kParameterNames = {
-    "P11", "P21", "P22", "P23", "P31", "P32", "P33", "P41", "P42", "P43", "P44", "P45", "P46", "P47"};
-
-std::array<double, kResultsParameters> FitResults::values() const {
-  std::array<double, kResultsParameters> p{};
-  for (int k = 0; k < kResultsParameters; ++k) p[static_cast<std::size_t>(k)] = parameters[static_cast<std::size_t>(k)].value;
+std::array<double, kHamparSlots> FitResults::values() const {
+  std::array<double, kHamparSlots> p{};
+  for (int k = 0; k < kHamparSlots; ++k) p[static_cast<std::size_t>(k)] = parameters[static_cast<std::size_t>(k)].value;
   return p;
 }
 
@@ -235,7 +233,7 @@ FitResults parse_results(std::string_view text, const std::string& source) {
   const JsonValue* format = top.find("format");
   if (!format || format->type != JsonValue::Type::string || format->text != kResultsFormat)
     throw InputError(source + ": is not a results file of u3fit (its member \"format\" is " +
-                     (format && format->type == JsonValue::Type::string ? "\"" + json_printable(format->text) + "\"" : "missing") +
+                     (format && format->type == JsonValue::Type::string ? "\"" + printable(format->text, kQuotedLength) + "\"" : "missing") +
                      ", not \"" + std::string(kResultsFormat) + "\")");
   const Members file(r, top, "");
   const int version = file.integer("version");
@@ -256,15 +254,15 @@ FitResults parse_results(std::string_view text, const std::string& source) {
     config.fail("lmax", "is " + std::to_string(out.lmax) + ", outside 0 to N = " + std::to_string(out.N));
 
   const JsonValue& params = file.get("parameters", JsonValue::Type::array);
-  if (params.items.size() != kResultsParameters)
+  if (params.items.size() != kHamparSlots)
     r.fail(params, "parameters", "holds " + std::to_string(params.items.size()) + " entries, not 14 (P11 to P47)");
   std::vector<std::string> free_names;
-  for (std::size_t k = 0; k < kResultsParameters; ++k) {
+  for (std::size_t k = 0; k < kHamparSlots; ++k) {
     const Members p(r, params.items[k], ResultsReader::index("parameters", k));
     ResultsParameter& q = out.parameters[k];
     q.name = p.text("name");
-    if (q.name != kParameterNames[k])
-      p.fail("name", "is \"" + json_printable(q.name) + "\"; entry " + std::to_string(k) + " must be " + kParameterNames[k]);
+    if (q.name != kHamparNames[k])
+      p.fail("name", "is \"" + printable(q.name, kQuotedLength) + "\"; entry " + std::to_string(k) + " must be " + kHamparNames[k]);
     q.value = p.get("value", JsonValue::Type::number).number;
     q.free = p.boolean("free");
     q.error = p.real_or_null("error");

@@ -23,15 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "algebra/hamiltonian.hpp"
+
 namespace u3 {
 
-inline constexpr int kResultsParameters = 14;
 inline constexpr const char* kResultsFormat = "u3fit-results";
 inline constexpr int kResultsVersion = 1;
-
-// The names of the fourteen coefficients, in the order of the fit's
-// parameters: P11, P21, P22, P23, P31, … P47.
-extern const std::array<const char*, kResultsParameters> kParameterNames;
 
 struct ResultsParameter {
   std::string name;
@@ -78,7 +75,7 @@ struct FitResults {
   bool eminl = false;
   std::string levels_file;
 
-  std::array<ResultsParameter, kResultsParameters> parameters;
+  std::array<ResultsParameter, kHamparSlots> parameters;
   std::optional<ResultsCovariance> covariance;
 
   double chi2 = 0.0;
@@ -92,7 +89,7 @@ struct FitResults {
   std::vector<CalculatedLevel> calculated;
 
   // The values of the fourteen parameters, in order.
-  std::array<double, kResultsParameters> values() const;
+  std::array<double, kHamparSlots> values() const;
 };
 
 // results_json — the results file's text for these results (ends with a line end).

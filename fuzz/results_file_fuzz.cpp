@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   u3_fuzz_check(r.N >= 1 && r.lmax >= 0 && r.lmax <= r.N, "a block range outside 0 <= lmax <= N accepted");
   std::size_t free = 0;
   for (std::size_t k = 0; k < r.parameters.size(); ++k) {
-    u3_fuzz_check(r.parameters[k].name == u3::kParameterNames[k], "a parameter out of order accepted");
+    u3_fuzz_check(r.parameters[k].name == u3::kHamparNames[k], "a parameter out of order accepted");
     free += r.parameters[k].free;
   }
   if (r.covariance) {

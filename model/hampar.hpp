@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "algebra/hamiltonian.hpp"
+
 namespace u3::model {
 
 // `hampar`: the coefficients of the model Hamiltonian
@@ -23,5 +25,12 @@ using Hampar = std::array<double, 2>;
 // double. xi = 0 is the U(2) limit (pure n̂), xi = 1 the SO(3) limit. The
 // caller refuses N = 1 (admit_block), where the divisor is zero.
 Hampar make_hampar(int N, double eps, double xi);
+
+// The model Hamiltonian as coefficients of the general one: P11 = hampar[0],
+// P23 = −hampar[1], every other slot 0. The constant hampar[1]·N(N + 1) is
+// left out: it shifts every level of every block alike, and the energies
+// the general Hamiltonian's users report are measured from a reference
+// level.
+u3::Hampar general_hampar(const Hampar& hampar);
 
 }  // namespace u3::model

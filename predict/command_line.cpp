@@ -1,6 +1,7 @@
 #include "predict/command_line.hpp"
 
 #include "common/numbers.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 
 namespace u3 {
@@ -60,11 +61,7 @@ class Arguments {
     if (r.problem != NumberProblem::None) usage_error(option + ": '" + shown(text) + "' is " + describe(r.problem, false));
     return r.value;
   }
-  static std::string shown(const std::string& text) {
-    std::string out;
-    for (char c : text.substr(0, 40)) out.push_back(c >= 32 && c < 127 ? c : '?');
-    return text.size() > 40 ? out + "..." : out;
-  }
+  static std::string shown(const std::string& text) { return printable(text, kQuotedLength); }
 
  private:
   const std::vector<std::string>& a_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <sstream>
 
 #include "common/print_level.hpp"
 #include "blocks/block_scheduler.hpp"
@@ -24,7 +26,11 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
   const int slots = std::min(BlockWorkspace::at_once(setup.threads, setup.N), setup.lmax + 1);
   std::vector<BlockWorkspace> workspaces(static_cast<std::size_t>(std::max(1, slots)));
   for (BlockWorkspace& ws : workspaces) ws.prepare(setup.N);
-  const Printout quiet(0);
+  BlockMemory memory;
+  memory.prepare(setup.N);
+  // Each block's warnings wait in a buffer of its slot, and reach the error
+  // stream at its turn, in block order.
+  std::vector<std::ostringstream> warnings(workspaces.size());
   std::vector<PredictedLevel> levels;
   double emin = 0.0;
   std::array<double, kHamparSlots> reference{};
@@ -34,8 +40,13 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
   BlockScheduler scheduler(slots > 1 ? setup.threads : 1);
   scheduler.run(
       setup.lmax + 1, slots,
-      [&](int l, int slot) { solve_block(setup.bent, setup.hampar, setup.N, l, workspaces[slot], quiet); },
       [&](int l, int slot) {
+        warnings[slot].str("");
+        solve_block(setup.bent, setup.hampar, setup.N, l, workspaces[slot], memory,
+                    Printout(0, std::cout, warnings[slot]));
+      },
+      [&](int l, int slot) {
+        std::cerr << warnings[slot].view();
         BlockWorkspace& ws = workspaces[static_cast<std::size_t>(slot)];
         const int dim = block_dim(setup.N, l);
         const MatrixView vectors = ws.ham();

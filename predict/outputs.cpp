@@ -109,7 +109,7 @@ std::string json_listing(const PredictionSetup& setup, const std::vector<Predict
     if (setup.highest_fitted) w.value(setup.extrapolated(e.l, e.label));
     else w.null();
     w.key("derivatives").begin_object(JsonLayout::inline_);
-    for (std::size_t k = 0; k < kResultsParameters; ++k) w.key(kParameterNames[k]).value(e.derivative[k]);
+    for (std::size_t k = 0; k < kHamparSlots; ++k) w.key(kHamparNames[k]).value(e.derivative[k]);
     w.end_object();
     w.end_object();
   }

@@ -13,6 +13,7 @@
 #include "common/run.hpp"
 #include "formats/results_file.hpp"
 #include "formats/parameters_file.hpp"
+#include "model/hampar.hpp"
 
 namespace u3 {
 
@@ -92,7 +93,7 @@ void check_hamiltonian_range(const PredictionSetup& setup) {
         worst_bound = b;
       }
     }
-    throw InputError(std::string(kParameterNames[static_cast<std::size_t>(worst)]) + " = " +
+    throw InputError(std::string(kHamparNames[static_cast<std::size_t>(worst)]) + " = " +
                      free_real(setup.hampar[static_cast<std::size_t>(worst)]) + ": the Hamiltonian of the block N = " +
                      std::to_string(setup.N) + ", " + (setup.bent ? "K" : "l") + " = " + std::to_string(l) +
                      " lies beyond the range of double precision");
@@ -117,8 +118,8 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
       std::copy(values.begin(), values.end(), setup.hampar.begin());
       if (r.covariance) {
         for (const std::string& name : r.covariance->names)
-          for (int k = 0; k < kResultsParameters; ++k)
-            if (name == kParameterNames[static_cast<std::size_t>(k)]) covariance.free.push_back(k);
+          for (int k = 0; k < kHamparSlots; ++k)
+            if (name == kHamparNames[static_cast<std::size_t>(k)]) covariance.free.push_back(k);
         check_covariance(file_source(o.input), r.covariance->names, r.covariance->matrix);
         covariance.matrix = r.covariance->matrix;
       }
@@ -149,8 +150,7 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
       break;
     case PredictSource::model:
       setup.N = *o.n2;
-      setup.hampar[0] = (1.0 - o.xi) * o.eps;
-      setup.hampar[3] = -(o.xi * o.eps / static_cast<double>(*o.n2 - 1));
+      setup.hampar = model::general_hampar(model::make_hampar(*o.n2, o.eps, o.xi));
       setup.bent = o.bent ? *o.bent : o.xi > 0.2;
       setup.eminl = o.eminl;
       break;

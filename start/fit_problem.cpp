@@ -7,6 +7,7 @@
 
 #include "common/files.hpp"
 #include "common/print_level.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 #include "minuit/commands/command_reader.hpp"
 
@@ -17,15 +18,6 @@ namespace {
 std::string trimmed(const std::string& s) {
   const std::size_t end = s.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
-// A text of the input as it may stand in a one-line report, and in a
-// record of the output: control characters and bytes beyond ASCII as '?'
-// (a stray byte of a binary file would otherwise reach the terminal raw).
-std::string printable(std::string s) {
-  for (char& c : s)
-    if (const unsigned char u = static_cast<unsigned char>(c); u < 32 || u >= 127) c = '?';
-  return s;
 }
 
 }  // namespace
@@ -109,24 +101,59 @@ Evaluator::Evaluator(const FitProblem& problem) : problem_(problem) {
   evaluations_ = 0;
 }
 
-Evaluation Evaluator::evaluation(const Hampar& hampar) {
+Evaluation Evaluator::evaluation(const Hampar& hampar, const BlockVisitor& visit) {
   ++evaluations_;
-  return evaluate(hampar, problem_.config, problem_.levels, Asked::value, -1, context_);
+  return evaluate(hampar, problem_.config, problem_.levels, Asked::value, -1, context_, visit);
 }
 
-void Evaluator::energies(const Hampar& hampar, std::span<double> out) {
+void Evaluator::fitted_energies(const Evaluation& e, std::span<double> out, std::span<int> states) const {
   std::size_t k = 0;
-  for (const LevelRecord& r : evaluation(hampar).levels)
+  for (const LevelRecord& r : e.levels)
     if (fitted(r)) {
       if (k == fitted_.size()) break;
+      if (!states.empty()) states[k] = r.state;
       out[k++] = r.calculated;
     }
   if (k != fitted_.size()) throw std::logic_error("Evaluator: the fitted levels changed between evaluations");
 }
 
+void Evaluator::energies(const Hampar& hampar, std::span<double> out) { fitted_energies(evaluation(hampar), out, {}); }
+
+void Evaluator::to_residuals(std::span<double> out) const {
+  for (std::size_t i = 0; i < fitted_.size(); ++i) out[i] = (out[i] - fitted_[i].energy) / fitted_[i].error;
+}
+
 void Evaluator::residuals(const Hampar& hampar, std::span<double> out) {
   energies(hampar, out);
-  for (std::size_t i = 0; i < fitted_.size(); ++i) out[i] = (out[i] - fitted_[i].energy) / fitted_[i].error;
+  to_residuals(out);
+}
+
+bool Evaluator::residuals_and_jacobian(const Hampar& hampar, std::span<double> r, std::span<CoefficientGradient> J) {
+  bool defined = true;
+  // The reference state's derivative, from block 0 (or each block with
+  // eminl): the blocks come in order, each after its pairing.
+  CoefficientGradient reference{};
+  std::vector<int> labelled(fitted_.size(), -1), paired(fitted_.size(), -1);
+  const BlockVisitor visit = [&](const SolvedBlock& block) {
+    const OperatorBands& bands = block_operators(context_.workspace.operator_bands, block.N, block.l);
+    if (block.reference >= 0) {
+      reference = state_derivative(bands, block.vectors, block.reference);
+      defined = defined && isolated_level(block.energies, block.reference);
+    }
+    for (std::size_t i = 0; i < fitted_.size(); ++i) {
+      if (fitted_[i].second_label != block.l) continue;
+      const auto at = std::find(block.labels.begin(), block.labels.end(), fitted_[i].first_label);
+      if (at == block.labels.end()) continue;
+      const int j = static_cast<int>(at - block.labels.begin());
+      labelled[i] = j;
+      J[i] = state_derivative(bands, block.vectors, j);
+      for (std::size_t k = 0; k < J[i].size(); ++k) J[i][k] = (J[i][k] - reference[k]) / fitted_[i].error;
+      defined = defined && isolated_level(block.energies, j);
+    }
+  };
+  fitted_energies(evaluation(hampar, visit), r, paired);
+  to_residuals(r);
+  return defined && labelled == paired;
 }
 
 double Evaluator::chi2(const Hampar& hampar) {

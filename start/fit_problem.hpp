@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "algebra/hamiltonian.hpp"
+#include "blocks/operator_bands.hpp"
 #include "fit/evaluation.hpp"
 #include "fit/experimental_levels.hpp"
 #include "fit/fit_configuration.hpp"
@@ -92,13 +93,26 @@ class Evaluator {
   void energies(const Hampar& hampar, std::span<double> out);
   // residuals — (E_calc − E_exp)/σ of each fitted level.
   void residuals(const Hampar& hampar, std::span<double> out);
+  // residuals_and_jacobian — the residuals and, from the same evaluation,
+  // their exact derivatives: row i of J is ∂r_i/∂P_k, k = 0 … 13, from the
+  // eigenvectors by the operators u3fit's gradient takes (∂E/∂P less the
+  // reference state's, over σ). Returns false where the derivatives do
+  // not hold nearby and J is not to be used: a fitted level or the
+  // reference state degenerate with a neighbour in its block, or a level
+  // paired with another state than its label's.
+  bool residuals_and_jacobian(const Hampar& hampar, std::span<double> r, std::span<CoefficientGradient> J);
   // The sum of the squared residuals: u3fit's chi-square.
   double chi2(const Hampar& hampar);
   // How many evaluations this evaluator has made.
   long evaluations() const { return evaluations_; }
 
  private:
-  Evaluation evaluation(const Hampar& hampar);
+  Evaluation evaluation(const Hampar& hampar, const BlockVisitor& visit = {});
+  // The calculated energies of the fitted levels of an evaluation, and the
+  // state each is paired with (when states is not empty).
+  void fitted_energies(const Evaluation& e, std::span<double> out, std::span<int> states) const;
+  // Energies of the fitted levels to their residuals, in place.
+  void to_residuals(std::span<double> out) const;
 
   const FitProblem& problem_;
   FitContext context_;

@@ -98,9 +98,12 @@ struct RunContext {
   Hampar base;
   std::span<const int> free;
   const Coefficients* scale;
-  // The point and residuals of the last f call: the solver asks for the
-  // Jacobian where it has just evaluated the residuals.
+  // The point, residuals and exact derivatives of the last f call (exact:
+  // whether they hold there): the solver asks for the Jacobian where it
+  // has just evaluated the residuals.
   std::vector<double> x_last, r;
+  std::vector<CoefficientGradient> derivatives;
+  bool exact = false;
 
   Hampar coefficients(const gsl_vector* x) const {
     Hampar h = base;
@@ -108,36 +111,46 @@ struct RunContext {
       h[static_cast<std::size_t>(free[j])] = gsl_vector_get(x, j) * (*scale)[static_cast<std::size_t>(free[j])];
     return h;
   }
+
+  void evaluate_at(const gsl_vector* x) {
+    r.resize(ev->size());
+    derivatives.resize(ev->size());
+    exact = ev->residuals_and_jacobian(coefficients(x), r, derivatives);
+    x_last.assign(x->data, x->data + x->size);
+  }
 };
 
 int residuals_f(const gsl_vector* x, void* params, gsl_vector* f) {
   auto* c = static_cast<RunContext*>(params);
-  c->ev->residuals(c->coefficients(x), std::span<double>(f->data, f->size));
-  c->x_last.assign(x->data, x->data + x->size);
-  c->r.assign(f->data, f->data + f->size);
-  for (std::size_t i = 0; i < f->size; ++i)
-    if (!std::isfinite(gsl_vector_get(f, i))) return GSL_EBADFUNC;
+  c->evaluate_at(x);
+  for (std::size_t i = 0; i < f->size; ++i) {
+    gsl_vector_set(f, i, c->r[i]);
+    if (!std::isfinite(c->r[i])) return GSL_EBADFUNC;
+  }
   return GSL_SUCCESS;
 }
 
-// The Jacobian in the solver's units: ∂r/∂x_j = ∂r/∂P_k · scale_k.
+// The Jacobian in the solver's units: ∂r/∂x_j = ∂r/∂P_k · scale_k. The
+// exact derivatives where they hold; elsewhere (a degenerate level, a
+// changed assignment) forward differences, as u3fit's gradient falls back
+// to the minimiser's numerical one.
 int residuals_df(const gsl_vector* x, void* params, gsl_matrix* J) {
   auto* c = static_cast<RunContext*>(params);
-  const Hampar at = c->coefficients(x);
+  if (c->r.size() != c->ev->size() || !std::equal(c->x_last.begin(), c->x_last.end(), x->data)) c->evaluate_at(x);
   const std::size_t n = c->ev->size(), p = c->free.size();
-  if (c->r.size() != n || !std::equal(c->x_last.begin(), c->x_last.end(), x->data)) {
-    c->r.resize(n);
-    c->ev->residuals(at, c->r);
-    c->x_last.assign(x->data, x->data + x->size);
+  std::vector<double> numerical;
+  if (!c->exact) {
+    std::vector<double> step(p);
+    for (std::size_t j = 0; j < p; ++j)
+      step[j] = 1e-6 * std::max(1.0, std::fabs(gsl_vector_get(x, j))) * (*c->scale)[static_cast<std::size_t>(c->free[j])];
+    numerical.resize(n * p);
+    residual_jacobian(*c->ev, c->coefficients(x), c->free, step, c->r, numerical);
   }
-  std::vector<double> step(p);
-  for (std::size_t j = 0; j < p; ++j)
-    step[j] = 1e-6 * std::max(1.0, std::fabs(gsl_vector_get(x, j))) * (*c->scale)[static_cast<std::size_t>(c->free[j])];
-  residual_jacobian(*c->ev, at, c->free, step, c->r, std::span<double>(J->data, n * p));
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < p; ++j) {
+      const std::size_t k = static_cast<std::size_t>(c->free[j]);
       double& e = J->data[i * J->tda + j];
-      e *= (*c->scale)[static_cast<std::size_t>(c->free[j])];
+      e = (c->exact ? c->derivatives[i][k] : numerical[i * p + j]) * (*c->scale)[k];
       if (!std::isfinite(e)) return GSL_EBADFUNC;
     }
   return GSL_SUCCESS;
@@ -168,7 +181,7 @@ StartRun least_squares_run(const FitProblem& problem, const Hampar& start, std::
   Evaluator ev(problem);
   const std::size_t n = ev.size(), p = free.size();
   if (p == 0 || n < p) throw std::invalid_argument("least_squares_run needs free coefficients, no more than levels");
-  RunContext context{&ev, start, free, &scale, {}, {}};
+  RunContext context{&ev, start, free, &scale, {}, {}, {}, false};
   StartRun run;
   run.start = start;
   run.hampar = start;

@@ -41,7 +41,8 @@ Coefficients search_scale(Evaluator& evaluator, const std::vector<ModelMinimum>&
 // residual_jacobian — ∂r_i/∂P_k, r the residuals of `evaluator`, for the
 // coefficients `free` at `at`, into J (row i, column j for free[j],
 // row-major, size() × free.size()); r holds the residuals at `at`.
-// Forward differences with the step h_j = step[j].
+// Forward differences with the step h_j = step[j]: the natural sizes, and
+// the search's Jacobian where the exact one does not hold.
 void residual_jacobian(Evaluator& evaluator, const Hampar& at, std::span<const int> free,
                        std::span<const double> step, std::span<const double> r, std::span<double> J);
 
@@ -50,13 +51,17 @@ struct StartRun {
   Hampar start{}, hampar{};
   double chi2 = 0.0;
   bool converged = false;
-  long evaluations = 0;  // evaluations of the calculated levels (a Jacobian: one per free coefficient)
+  // Evaluations of the calculated levels: one per residual vector, its
+  // exact Jacobian included; a Jacobian by differences adds one per free
+  // coefficient.
+  long evaluations = 0;
 };
 
 // least_squares_run — GSL's Levenberg–Marquardt (gsl_multifit_nlinear, trust
 // region, Moré's scaling of the Jacobian's columns) from `start` over the
-// coefficients `free`, in units of `scale` (the natural sizes).
-// Converged: the solver's test on the step or gradient met, or no further
+// coefficients `free`, in units of `scale` (the natural sizes), with the
+// exact Jacobian (Evaluator::residuals_and_jacobian; forward differences
+// where it does not hold). Converged: the solver's test on the step or gradient met, or no further
 // decrease possible; not converged: 200 iterations, or residuals that are
 // not finite. Its own evaluator: the result depends on the start only.
 StartRun least_squares_run(const FitProblem& problem, const Hampar& start, std::span<const int> free,

@@ -4,6 +4,7 @@
 #include "common/numbers.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 
 namespace u3::start {
@@ -39,7 +40,7 @@ namespace {
 }
 
 // An argument as it may stand in the one-line report.
-std::string shown(const std::string& text) { return json_printable(text); }
+std::string shown(const std::string& text) { return printable(text, kQuotedLength); }
 
 }  // namespace
 

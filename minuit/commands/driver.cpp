@@ -12,6 +12,7 @@
 
 #include "common/files.hpp"
 #include "common/fortran_format.hpp"
+#include "common/printable.hpp"
 #include "common/run.hpp"
 #include "minuit/commands/command_reader.hpp"
 #include "minuit/commands/executor.hpp"
@@ -24,13 +25,7 @@ namespace {
 
 using u3::format_E;
 using u3::format_I;
-
-// Text of the input as it may appear in a one-line report.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (char c : text) out.push_back(c >= 32 && c < 127 ? c : '?');
-  return out;
-}
+using u3::printable;
 
 class Driver {
  public:

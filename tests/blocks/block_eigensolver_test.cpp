@@ -18,6 +18,7 @@ namespace u3 {
 namespace {
 
 using testing_support::kQuiet;
+using testing_support::stdout_of;
 
 // A dense block matrix of its own storage (ld = dim + 1, so that the corner
 // and the leading dimension differ), with the band width its maker gives.
@@ -261,8 +262,9 @@ TEST(W2Eigenbases, ReferenceStatesAreW2EigenstatesInDescendingOrder) {
       BlockEigensolver solver(method);
       solver.reserve(dim);
       W2Eigenbases bases;
-      std::vector<double> eig(dim);
-      const MatrixView T = bases.get(N, l, solver, eig.data(), kQuiet);
+      bases.prepare(N);
+      std::vector<double> eig(dim), spare;
+      const MatrixView T = bases.get(N, l, solver, eig.data(), spare, kQuiet);
       Dense w2(dim);
       so3casbuild(w2.view(), N, l, kQuiet);
       for (int k = 1; k <= dim; ++k) {
@@ -276,21 +278,30 @@ TEST(W2Eigenbases, ReferenceStatesAreW2EigenstatesInDescendingOrder) {
         }
         EXPECT_LT(residual, 1e-10 * N * N) << "N=" << N << " l=" << l << " k=" << k;
       }
-      EXPECT_EQ(bases.get(N, l, solver, eig.data(), kQuiet).data(), T.data()) << "kept, not recomputed";
+      EXPECT_EQ(bases.get(N, l, solver, eig.data(), spare, kQuiet).data(), T.data()) << "kept, not recomputed";
+      EXPECT_TRUE(spare.empty()) << "within the budget the spare is not used";
     }
   }
 }
 
-TEST(W2Eigenbases, BeyondTheBudgetOneSpareMatrixServes) {
+TEST(W2Eigenbases, BeyondTheBudgetTheCallersSpareServesEveryUse) {
   BlockEigensolver solver;
   solver.reserve(21);
-  W2Eigenbases bases(0);  // no room to keep anything
-  std::vector<double> eig(21);
-  const std::vector<double> first(bases.get(40, 0, solver, eig.data(), kQuiet).data(),
-                                  bases.get(40, 0, solver, eig.data(), kQuiet).data() + 21 * 21);
-  bases.get(40, 2, solver, eig.data(), kQuiet);
-  const MatrixView again = bases.get(40, 0, solver, eig.data(), kQuiet);
-  for (int k = 0; k < 21 * 21; ++k) ASSERT_EQ(std::fabs(again.data()[k]), std::fabs(first[k]));
+  // Room for the basis of (40, 0) alone (21 × 21 doubles), whichever block
+  // comes first.
+  W2Eigenbases bases(21 * 21 * sizeof(double));
+  bases.prepare(40);
+  std::vector<double> eig(21), spare;
+  const MatrixView beyond = bases.get(40, 2, solver, eig.data(), spare, kQuiet);
+  EXPECT_EQ(beyond.data(), spare.data()) << "(40, 2) does not fit once (40, 0) has its room";
+  const std::vector<double> first(spare.begin(), spare.begin() + 19 * 19);
+  const MatrixView kept = bases.get(40, 0, solver, eig.data(), spare, kQuiet);
+  EXPECT_NE(kept.data(), spare.data()) << "(40, 0) kept although met second";
+  bases.get(40, 3, solver, eig.data(), spare, kQuiet);
+  const std::string traced = stdout_of([&] { bases.get(40, 2, solver, eig.data(), spare, Printout(3)); });
+  EXPECT_NE(traced.find("SO3CASBUILD"), std::string::npos) << "recomputed on every use";
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), spare.begin())) << "the same basis, bit for bit";
+  EXPECT_EQ(bases.get(40, 0, solver, eig.data(), spare, kQuiet).data(), kept.data());
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 namespace u3 {
 namespace {
 
-// One run of `count` blocks: each block solved once, in slot block mod
-// slots, finished in order on the calling thread, and its slot not given
-// to another block before its finish.
+// One run of `count` blocks: each block solved once, in one of the slots,
+// finished in order on the calling thread with the slot it was solved in,
+// and its slot not given to another block before its finish.
 struct Checked {
   std::vector<int> finished;
   std::vector<std::string> faults;
@@ -28,7 +28,7 @@ Checked run_checked(BlockScheduler& scheduler, int count, int slots, int throw_a
         count, slots,
         [&](int block, int slot) {
           ++solves[static_cast<std::size_t>(block)];
-          if (slot != block % slots) throw std::logic_error("wrong slot");
+          if (slot < 0 || slot >= slots) throw std::logic_error("no such slot");
           in_slot[static_cast<std::size_t>(slot)] = block;
           // Uneven work, so that blocks end out of order.
           long sum = 0;

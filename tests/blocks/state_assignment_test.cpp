@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "algebra/hamiltonian.hpp"
+#include "blocks/block_solution.hpp"
 #include "tests/fit/report_lines.hpp"
 #include "tests/support.hpp"
 
@@ -130,10 +131,11 @@ struct FamilyRun {
   int projections;
 };
 
-// Runs Algorithm A on a family starting from its states at f = 1.
+// Runs Algorithm A on a family starting from its states at f = 1; its
+// warnings go to `err` (the error stream when none).
 FamilyRun run_family(bool bent, int N, int l, std::function<Columns(double)> states, int print_level = 2,
-                     const std::vector<int>& guess = {}) {
-  const Printout print(print_level);
+                     const std::vector<int>& guess = {}, std::ostream* err = nullptr) {
+  const Printout print(print_level, std::cout, err ? *err : std::cerr);
   ConstructedFamily family(std::move(states));
   const int dim = 3;
   std::vector<double> ham(9), ham2(9), st(9), ov(9), eig(3);
@@ -287,6 +289,13 @@ TEST(AssignStates, BoundedLoopsFallBackToTheLargestRemainingComponent) {
     EXPECT_EQ(lines_of(run.output.err).size(), 1u) << c.fact;
     EXPECT_EQ(run.solved.back(), 1.0) << c.fact << ": labels are read from the unscaled block";
   }
+  // A block solved beside others warns into its own buffer, which its
+  // caller passes on in block order: nothing reaches the error stream.
+  std::ostringstream buffer;
+  const FamilyRun run = run_family(true, 5, 1, [](double) { return rotation(60); }, 1, {}, &buffer);
+  EXPECT_EQ(run.output.err, "");
+  EXPECT_EQ(lines_of(buffer.str()).size(), 1u) << buffer.str();
+  EXPECT_NE(buffer.str().find("N = 5 L = 1"), std::string::npos) << buffer.str();
 }
 
 TEST(LabelByLargestRemaining, GreedyOneToOne) {
@@ -312,6 +321,7 @@ TEST(LabelByLargestRemaining, GreedyOneToOne) {
 struct Block {
   Block(int N, int l) : N(N), l(l), dim(block_dim(N, l)), ld(dim + 1), store(5, std::vector<double>(ld * ld)) {
     work.reserve(ld);
+    memory.prepare(N);
   }
   MatrixView m(int k) { return MatrixView(store[k].data(), ld); }
   // Builds and diagonalises the block from hampar, then assigns.
@@ -322,7 +332,7 @@ struct Block {
     entry_eigval = eigval;
     qlabel.assign(dim, -7);
     return capture([&] {
-      assgnu3(bent, hampar, N, l, m(1), m(2), m(3), m(0), eigval.data(), qlabel.data(), work, Printout(graf));
+      assgnu3(bent, hampar, N, l, m(1), m(2), m(3), m(0), eigval.data(), qlabel.data(), work, memory, Printout(graf));
     });
   }
   Hampar hampar{};
@@ -331,6 +341,7 @@ struct Block {
   std::vector<double> eigval, entry_eigval;
   std::vector<int> qlabel;
   AssignmentWork work;
+  BlockMemory memory;
 };
 
 Hampar parameters(std::initializer_list<std::pair<int, double>> slots) {
@@ -452,11 +463,42 @@ TEST(Assgnu3, TracesByPrintLevel) {
     b.qlabel.assign(b.dim, 0);
     b.work.solver.solve(b.m(0), b.dim, width, b.eigval.data());
     const Captured out = capture([&] {
-      assgnu3(c.bent, hampar, 6, 0, b.m(1), b.m(2), b.m(3), b.m(0), b.eigval.data(), b.qlabel.data(), b.work,
+      assgnu3(c.bent, hampar, 6, 0, b.m(1), b.m(2), b.m(3), b.m(0), b.eigval.data(), b.qlabel.data(), b.work, b.memory,
               Printout(c.level));
     });
     EXPECT_EQ(lines_of(out.out), c.lines) << c.fact;
   }
+}
+
+// What a block keeps (its labels, its W² eigenbasis) lives per block, not
+// per workspace: solved again in another workspace, the block finds both,
+// and so builds W² once less; another N forgets them.
+TEST(BlockMemory, WhatABlockKeptServesItInAnyWorkspace) {
+  const int N = 12, l = 1, dim = block_dim(N, l);
+  const Hampar hampar = parameters({{1, 1.0}, {4, 1.0}});
+  BlockWorkspace a, b;
+  a.prepare(N);
+  b.prepare(N);
+  BlockMemory memory;
+  memory.prepare(N);
+  EXPECT_EQ(memory.previous_labels(l, dim), nullptr) << "nothing kept yet";
+  auto builds_of_w2 = [](const std::string& out) {
+    std::size_t count = 0;
+    for (std::size_t at = out.find("SO3CASBUILD STARTS"); at != std::string::npos;
+         at = out.find("SO3CASBUILD STARTS", at + 1))
+      ++count;
+    return count;
+  };
+  const std::string first = capture([&] { solve_block(true, hampar, N, l, a, memory, Printout(3)); }).out;
+  const int* kept = memory.previous_labels(l, dim);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(std::equal(kept, kept + dim, a.qlabel.begin())) << "the labels it got are kept";
+  const std::string second = capture([&] { solve_block(true, hampar, N, l, b, memory, Printout(3)); }).out;
+  EXPECT_EQ(builds_of_w2(second) + 1, builds_of_w2(first)) << "the eigenbasis of W² comes from the memory";
+  EXPECT_TRUE(std::equal(a.qlabel.begin(), a.qlabel.begin() + dim, b.qlabel.begin()));
+  EXPECT_TRUE(std::equal(a.eigval.begin(), a.eigval.begin() + dim, b.eigval.begin()));
+  memory.prepare(N + 1);
+  EXPECT_EQ(memory.previous_labels(l, block_dim(N + 1, l)), nullptr) << "another N forgets";
 }
 
 }  // namespace

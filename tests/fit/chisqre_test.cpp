@@ -21,7 +21,7 @@ namespace {
 using testing_support::lines_of;
 using testing_support::lines_starting;
 
-using Parameters = std::array<double, kFitParameters>;
+using Parameters = std::array<double, kHamparSlots>;
 
 Parameters only(std::initializer_list<std::pair<int, double>> slots) {
   Parameters p{};

@@ -34,7 +34,7 @@ struct LinearCase {
   }
   FitConfiguration config;
   FitLevels levels;
-  std::array<double, kFitParameters> p{};
+  std::array<double, kHamparSlots> p{};
 };
 
 // What a visitor saw of one block.

@@ -44,7 +44,7 @@ TEST(CollectResults, DegreesOfFreedomAndTheReducedChiSquare) {
     double chi2, per_dof;  // NaN: undefined
   };
   const Case cases[] = {{10, 3, 7, 21.0, 3.0}, {14, 14, 0, 2.0, NAN}, {2, 5, -3, 0.5, NAN}, {1, 0, 1, 4.5, 4.5}};
-  const std::vector<double> xval(kResultsParameters, 0.0);
+  const std::vector<double> xval(kHamparSlots, 0.0);
   for (const Case& c : cases) {
     Evaluation e;
     e.chi2 = c.chi2;

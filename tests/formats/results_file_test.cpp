@@ -21,9 +21,9 @@ FitResults sample_results() {
   r.vmax = 6;
   r.eminl = false;
   r.levels_file = "levels.dat";
-  for (int k = 0; k < kResultsParameters; ++k) {
+  for (int k = 0; k < kHamparSlots; ++k) {
     ResultsParameter& p = r.parameters[static_cast<std::size_t>(k)];
-    p.name = kParameterNames[static_cast<std::size_t>(k)];
+    p.name = kHamparNames[static_cast<std::size_t>(k)];
     p.value = 0.0;
   }
   r.parameters[0] = {"P11", -1613.0234567891234, true, 1.0 / 3.0, -0.3333, 0.33334, std::nullopt};
@@ -58,7 +58,7 @@ TEST(ResultsFile, EveryValueReadsBackBitForBit) {
   EXPECT_EQ(back.vmax, r.vmax);
   EXPECT_EQ(back.eminl, r.eminl);
   EXPECT_EQ(back.levels_file, r.levels_file);
-  for (std::size_t k = 0; k < kResultsParameters; ++k) {
+  for (std::size_t k = 0; k < kHamparSlots; ++k) {
     const ResultsParameter &a = r.parameters[k], &b = back.parameters[k];
     EXPECT_EQ(a.name, b.name);
     EXPECT_TRUE(same(a.value, b.value) && same(a.error, b.error) && same(a.minos_lower, b.minos_lower) &&

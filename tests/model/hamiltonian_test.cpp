@@ -6,6 +6,8 @@
 
 #include "algebra/block.hpp"
 #include "common/lapack.hpp"
+#include "algebra/hamiltonian.hpp"
+#include "model/hampar.hpp"
 #include "model/hamu3trid.hpp"
 #include "model/hbldu3mod.hpp"
 #include "tests/support.hpp"
@@ -175,6 +177,34 @@ TEST(Hamu3trid, SameDiagonalOppositeOffDiagonalSameLevels) {
     for (int k = 0; k + 1 < dim; ++k) EXPECT_EQ(haml[k], -e[k]) << "off-diagonal of opposite sign";
     EXPECT_EQ(haml[dim - 1], 0.0) << "haml(dim) = 0";
     EXPECT_EQ(dsterf_levels(hamd, haml), dsterf_levels(d, e)) << "a ±1 similarity keeps the levels";
+  }
+}
+
+// The model Hamiltonian as coefficients of the general one is the same
+// matrix less the constant hampar[1]·N(N + 1) on its diagonal, built by the
+// other builder.
+TEST(GeneralHampar, GeneralBuilderGivesTheModelLessItsConstant) {
+  struct Case {
+    int N, l;
+    double eps, xi;
+  };
+  const Case cases[] = {{2, 0, 1.0, 0.5}, {13, 1, 1.7, 0.3}, {40, 4, -2.0, 0.9}, {9, 9, 1.0, 1.0}};
+  for (const Case& c : cases) {
+    const Hampar hampar = make_hampar(c.N, c.eps, c.xi);
+    const u3::Hampar general = general_hampar(hampar);
+    for (int k = 0; k < kHamparSlots; ++k) {
+      if (k != 0 && k != 3) {
+        EXPECT_EQ(general[k], 0.0) << kHamparNames[k] << " stays 0";
+      }
+    }
+    const int dim = block_dim(c.N, c.l);
+    std::vector<double> d(dim), e(dim), gd(dim), ge1(dim, 0.0), ge2(dim, 0.0);
+    model_tridiagonal(hampar, c.N, c.l, d.data(), e.data());
+    EXPECT_EQ(hbldu3gen_band(general, c.N, c.l, gd.data(), ge1.data(), ge2.data()), dim > 1 ? 1 : 0);
+    const double constant = hampar[1] * c.N * (c.N + 1.0);
+    for (int k = 0; k < dim; ++k)
+      EXPECT_NEAR(gd[k], d[k] - constant, 1e-12 * (std::abs(d[k]) + std::abs(constant))) << "N=" << c.N << " k=" << k;
+    for (int k = 0; k + 1 < dim; ++k) EXPECT_NEAR(ge1[k], e[k], 1e-12 * std::abs(e[k])) << "N=" << c.N << " k=" << k;
   }
 }
 

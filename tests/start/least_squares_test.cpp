@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -77,6 +78,56 @@ TEST(Evaluator, ChiSquareIsTheFitsOwn) {
     EXPECT_EQ(static_cast<int>(ev.size()), fit.number_data);
     EXPECT_NEAR(ours, fits, 1e-12 * fits) << (t.levels.bent ? "bent" : "linear");
     EXPECT_GT(ours, 1.0);
+  }
+}
+
+// The exact Jacobian against central differences of the residuals, every
+// coefficient's column, at a table of points of both cases: the truth, a
+// point away from it, and one where every term the levels feel is on.
+TEST(Evaluator, JacobianAgreesWithDifferences) {
+  for (Truth t : {bent_truth(), linear_truth()}) {
+    test::TempDir dir;
+    const FitProblem problem = load_fit_problem(test::write_synthetic(dir, t.levels), std::nullopt);
+    Evaluator ev(problem);
+    const Coefficients size = natural_sizes(ev, problem.config.n2, t.levels.hampar);
+    Hampar away = t.levels.hampar, busy = t.levels.hampar;
+    away[kP11] *= -0.8;
+    away[kP23] *= 1.3;
+    for (std::size_t k = 0; k < busy.size(); ++k) busy[k] += 0.1 * (k % 2 == 0 ? 1.0 : -1.0) * size[k];
+    const std::size_t n = ev.size();
+    for (const Hampar& at : {t.levels.hampar, away, busy}) {
+      std::vector<double> r(n), up(n), down(n);
+      std::vector<CoefficientGradient> J(n);
+      ASSERT_TRUE(ev.residuals_and_jacobian(at, r, J));
+      for (std::size_t k = 0; k < at.size(); ++k) {
+        // An l-dependent term fitted to l = 0 alone has no natural size:
+        // a step of the size of its neighbours' shows its column is 0.
+        const double h = 1e-5 * (size[k] > 0.0 ? size[k] : size[kP23] * 1e-3);
+        Hampar plus = at, minus = at;
+        plus[k] += h;
+        minus[k] -= h;
+        ev.residuals(plus, up);
+        ev.residuals(minus, down);
+        double largest = 0.0;
+        for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(J[i][k]));
+        for (std::size_t i = 0; i < n; ++i)
+          EXPECT_NEAR(J[i][k], (up[i] - down[i]) / (2.0 * h), 1e-6 * largest + 1e-9 / h)
+              << (t.levels.bent ? "bent" : "linear") << " level " << i << " " << kCoefficientNames[k];
+      }
+    }
+  }
+}
+
+// Where every level is degenerate (all coefficients 0) the derivatives do
+// not hold, and the run falls back to differences.
+TEST(Evaluator, JacobianRefusedWhereLevelsAreDegenerate) {
+  for (Truth t : {bent_truth(), linear_truth()}) {
+    test::TempDir dir;
+    const FitProblem problem = load_fit_problem(test::write_synthetic(dir, t.levels), std::nullopt);
+    Evaluator ev(problem);
+    std::vector<double> r(ev.size());
+    std::vector<CoefficientGradient> J(ev.size());
+    EXPECT_FALSE(ev.residuals_and_jacobian(Hampar{}, r, J)) << (t.levels.bent ? "bent" : "linear");
   }
 }
 
