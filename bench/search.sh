@@ -13,7 +13,8 @@
 # the evaluations per start; then the distinct minima of u3start --search
 # K and its wall time on one core and on all.
 #
-#   bench/search.sh [build-dir]   (default build-release; K=32 SEED=1 by default)
+#   bench/search.sh [build-dir]   (default build-release; K=32 SEED=1 by default;
+#                                  NO_BUILD=1 runs what the build directory holds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
@@ -21,7 +22,7 @@ starts=${K:-32}
 seed=${SEED:-1}
 
 scripts/setup.sh bench
-scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DU3_BENCH_CERES=ON >/dev/null
+[ -n "${NO_BUILD:-}" ] || scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DU3_BENCH_CERES=ON >/dev/null
 bin=$(cd "$build" && pwd)
 
 work=$(mktemp -d)

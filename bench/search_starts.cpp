@@ -10,7 +10,8 @@
 // fraction of starts that end within 1e-3 (relative, at least 1e-3) of the
 // lowest chi-square any method reached, and the evaluations per start
 // (median and mean; MIGRAD's FCN calls, the solvers' evaluations of the
-// calculated levels, a forward-difference Jacobian counting one per free
+// calculated levels: one per residual vector with its exact Jacobian, a
+// Jacobian by differences, where that does not hold, one more per free
 // coefficient).
 #include <algorithm>
 #include <chrono>
@@ -73,7 +74,7 @@ Outcome migrad(const std::filesystem::path& dir, const std::string& u3fit, const
 
 #ifdef U3_BENCH_CERES
 // The same residuals for Ceres, in the same units (the natural sizes),
-// with the same forward-difference Jacobian.
+// with the same Jacobian (exact, or by differences where it does not hold).
 class Residuals : public ceres::CostFunction {
  public:
   Residuals(Evaluator& ev, const u3::Hampar& base, const std::vector<int>& free, const Coefficients& scale)
@@ -85,16 +86,13 @@ class Residuals : public ceres::CostFunction {
     u3::Hampar h = base_;
     for (std::size_t j = 0; j < free_.size(); ++j) h[free_[j]] = x[0][j] * scale_[free_[j]];
     const std::size_t n = ev_.size(), p = free_.size();
-    ev_.residuals(h, std::span<double>(r, n));
+    std::vector<u3::CoefficientGradient> derivatives(n);
+    const bool exact = ev_.residuals_and_jacobian(h, std::span<double>(r, n), derivatives);
     for (std::size_t i = 0; i < n; ++i)
       if (!std::isfinite(r[i])) return false;
-    if (J && J[0]) {
-      std::vector<double> step(p), jac(n * p);
-      for (std::size_t j = 0; j < p; ++j) step[j] = 1e-6 * std::max(1.0, std::fabs(x[0][j])) * scale_[free_[j]];
-      residual_jacobian(ev_, h, free_, step, std::span<const double>(r, n), jac);
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < p; ++j) J[0][i * p + j] = jac[i * p + j] * scale_[free_[j]];
-    }
+    if (J && J[0])
+      scaled_jacobian(ev_, h, free_, scale_, std::span<const double>(r, n), exact ? &derivatives : nullptr,
+                      std::span<double>(J[0], n * p));
     return true;
   }
 

@@ -63,7 +63,23 @@ class TemporaryFile {
   bool renamed_ = false;
 };
 
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
 }  // namespace
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identity_of(st);
+}
+
+std::optional<FileIdentity> descriptor_identity(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return identity_of(st);
+}
 
 void write_file_whole(const std::string& path, std::string_view text) {
   if (path.empty() || path.find('\0') != std::string::npos) cannot_write(path, ENOENT);

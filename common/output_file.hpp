@@ -1,6 +1,7 @@
 // Files the programs write: always whole, only over a regular file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,21 @@ namespace u3 {
 // a regular file"): run_program reports it as an output error. Prints
 // nothing.
 void write_file_whole(const std::string& path, std::string_view text);
+
+// The identity of an existing file: its device and inode, so that two
+// names (or a name and an open descriptor) are found to be one file
+// whatever links and paths lead to it. A program compares the files it
+// writes with those it reads, and refuses to write over its own input.
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// file_identity — the identity of the file path names, followed through
+// links; nullopt when there is none (a new file is none of the inputs).
+std::optional<FileIdentity> file_identity(const std::string& path);
+// descriptor_identity — the identity of the file open as fd (0: standard
+// input); nullopt when fd is not open.
+std::optional<FileIdentity> descriptor_identity(int fd);
 
 }  // namespace u3

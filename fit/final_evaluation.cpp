@@ -73,6 +73,7 @@ FitResults collect_results(const Evaluation& e, std::span<const double> xval,
   r.chi2_per_dof = r.dof > 0 ? r.chi2 / r.dof : kNone;
   r.sdev = std::sqrt(r.chi2 / static_cast<double>(r.n_data));
   r.minimizer_status = status.word;
+  r.converged = status.settled;
   r.calls = status.calls;
   for (const LevelRecord& level : e.levels)
     r.levels.push_back({level.l, level.label, level.experimental, level.sigma, level.calculated,

@@ -1,6 +1,5 @@
 // The fit configuration: a named-group file of three groups, &inp0, &inp1 and
 // &inp2, each closed by a slash, read in that order.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +8,7 @@
 
 #include "common/files.hpp"
 #include "common/numbers.hpp"
+#include "common/output_file.hpp"
 #include "common/printable.hpp"
 #include "common/run.hpp"
 #include "fit/fit_configuration.hpp"
@@ -261,29 +261,19 @@ class ConfigurationParser {
   mutable std::ptrdiff_t lines_before_ = 0;  // and found this many
 };
 
-// The identity of an existing file, followed through links.
-std::optional<std::pair<dev_t, ino_t>> identity(const struct stat& st) { return std::pair{st.st_dev, st.st_ino}; }
-
-std::optional<std::pair<dev_t, ino_t>> file_identity(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return identity(st);
-}
-
 }  // namespace
 
 void check_results_name(const FitConfiguration& config, const std::string& path) {
   if (config.results.empty()) return;
   const auto target = file_identity(config.results);
   if (!target) return;  // a new file is none of the inputs
-  struct stat input {};
   const struct {
-    std::optional<std::pair<dev_t, ino_t>> id;
+    std::optional<FileIdentity> id;
     const char* what;
   } inputs[] = {
       {file_identity(path), "the fit configuration itself"},
       {file_identity(config.dtfl), "the levels file named by dtfl"},
-      {fstat(0, &input) == 0 ? identity(input) : std::nullopt, "the command stream on standard input"},
+      {descriptor_identity(0), "the command stream on standard input"},
   };
   for (const auto& in : inputs)
     if (in.id == target)

@@ -72,6 +72,7 @@ std::string results_json(const FitResults& r) {
   w.key("chi2").value(r.chi2).key("n_data").value(r.n_data).key("n_free").value(r.n_free).key("dof").value(r.dof);
   w.key("chi2_per_dof").value(r.chi2_per_dof).key("sdev").value(r.sdev);
   w.key("minimizer_status").value(r.minimizer_status);
+  if (r.converged) w.key("converged").value(*r.converged);
   w.key("calls").value(static_cast<long long>(r.calls));
 
   w.key("levels").begin_array();
@@ -323,6 +324,7 @@ FitResults parse_results(std::string_view text, const std::string& source) {
   out.chi2_per_dof = file.real_or_null("chi2_per_dof");
   out.sdev = file.real_or_null("sdev");
   out.minimizer_status = file.text("minimizer_status");
+  if (file.has("converged")) out.converged = file.boolean("converged");
   if (file.has("calls")) out.calls = file.integer("calls");
 
   // Each level's members in the order of the structure: a braced list is

@@ -9,7 +9,7 @@
 //                 "minos_upper", "limits"}, P11 … P47 in order,
 //   "covariance": {"names", "matrix", "status", "edm", "errdef"} or null,
 //   "chi2", "n_data", "n_free", "dof", "chi2_per_dof", "sdev",
-//   "minimizer_status", "calls",
+//   "minimizer_status", "converged", "calls",
 //   "levels": {"l", "label", "energy_exp", "sigma", "energy_calc", "residual"} each,
 //   "calculated": {"l", "label", "energy"} each.
 // A real that is not finite or not defined is written null, and read back
@@ -83,6 +83,9 @@ struct FitResults {
   double chi2_per_dof = std::numeric_limits<double>::quiet_NaN();  // chi2 / dof, NaN when dof <= 0
   double sdev = std::numeric_limits<double>::quiet_NaN();          // sqrt(chi2 / n_data), as printed
   std::string minimizer_status;  // the status word of the minimiser's tables
+  // Whether the last minimising command converged and no command after it
+  // failed; absent from files of earlier versions.
+  std::optional<bool> converged;
   long calls = 0;                // calls of the objective so far
 
   std::vector<ResultsLevel> levels;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 #include "common/cores.hpp"
 #include "common/files.hpp"
@@ -100,6 +101,15 @@ void check_hamiltonian_range(const PredictionSetup& setup) {
   }
 }
 
+// Refuses a line list named as the run's own input: writing it would
+// destroy what the run reads.
+void check_outputs(const PredictOptions& o) {
+  if (o.lines_file.empty() || o.source == PredictSource::model) return;
+  const std::optional<FileIdentity> input = file_identity(o.input);
+  if (input && input == file_identity(o.lines_file))
+    throw InputError("command line: --lines: " + file_source(o.lines_file) + " is the input of the run; name another file");
+}
+
 }  // namespace
 
 PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& covariance) {
@@ -180,6 +190,7 @@ void run_predict(const PredictOptions& o, std::ostream& out) {
     out << version_line("u3predict") << '\n';
     return;
   }
+  check_outputs(o);
   ParameterCovariance covariance;
   const PredictionSetup setup = prediction_setup(o, covariance);
   if (o.classify) {

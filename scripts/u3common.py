@@ -199,7 +199,7 @@ class Node:
 def read_results(path):
     """u3fit's results file, every key the scripts read checked for its
     kind: a dict of bent, N, lmax, chi2, dof, chi2_per_dof,
-    minimizer_status, matrix (the error matrix's status, 'none' without
+    minimizer_status, converged (None in a file of an earlier version), matrix (the error matrix's status, 'none' without
     one), parameters (name, value, free, error, limits), values (name:
     value), covariance ((names, rows) or None), levels and calculated."""
     data = read_json(path, "a u3fit results file")
@@ -219,6 +219,7 @@ def read_results(path):
         "dof": root.get("dof", "int"),
         "chi2_per_dof": root.get("chi2_per_dof", "num?"),
         "minimizer_status": root.get("minimizer_status", "str"),
+        "converged": root.get("converged", "bool") if "converged" in data else None,
         "matrix": "none",
         "parameters": [],
         "levels": [],

@@ -60,6 +60,24 @@ void residual_jacobian(Evaluator& ev, const Hampar& at, std::span<const int> fre
   }
 }
 
+void scaled_jacobian(Evaluator& ev, const Hampar& at, std::span<const int> free, const Coefficients& scale,
+                     std::span<const double> r, const std::vector<CoefficientGradient>* exact, std::span<double> J) {
+  const std::size_t n = ev.size(), p = free.size();
+  if (!exact) {
+    std::vector<double> step(p);
+    for (std::size_t j = 0; j < p; ++j) {
+      const double size = scale[static_cast<std::size_t>(free[j])];
+      step[j] = 1e-6 * std::max(1.0, std::fabs(at[static_cast<std::size_t>(free[j])] / size)) * size;
+    }
+    residual_jacobian(ev, at, free, step, r, J);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < p; ++j) {
+      const std::size_t k = static_cast<std::size_t>(free[j]);
+      J[i * p + j] = (exact ? (*exact)[i][k] : J[i * p + j]) * scale[k];
+    }
+}
+
 Coefficients natural_sizes(Evaluator& ev, int N, const Hampar& at) {
   const std::size_t n = ev.size();
   const double span = energy_span(ev);
@@ -130,29 +148,16 @@ int residuals_f(const gsl_vector* x, void* params, gsl_vector* f) {
   return GSL_SUCCESS;
 }
 
-// The Jacobian in the solver's units: ∂r/∂x_j = ∂r/∂P_k · scale_k. The
-// exact derivatives where they hold; elsewhere (a degenerate level, a
-// changed assignment) forward differences, as u3fit's gradient falls back
-// to the minimiser's numerical one.
+// The Jacobian in the solver's units, where the residuals were just taken.
 int residuals_df(const gsl_vector* x, void* params, gsl_matrix* J) {
   auto* c = static_cast<RunContext*>(params);
   if (c->r.size() != c->ev->size() || !std::equal(c->x_last.begin(), c->x_last.end(), x->data)) c->evaluate_at(x);
   const std::size_t n = c->ev->size(), p = c->free.size();
-  std::vector<double> numerical;
-  if (!c->exact) {
-    std::vector<double> step(p);
-    for (std::size_t j = 0; j < p; ++j)
-      step[j] = 1e-6 * std::max(1.0, std::fabs(gsl_vector_get(x, j))) * (*c->scale)[static_cast<std::size_t>(c->free[j])];
-    numerical.resize(n * p);
-    residual_jacobian(*c->ev, c->coefficients(x), c->free, step, c->r, numerical);
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < p; ++j) {
-      const std::size_t k = static_cast<std::size_t>(c->free[j]);
-      double& e = J->data[i * J->tda + j];
-      e = (c->exact ? c->derivatives[i][k] : numerical[i * p + j]) * (*c->scale)[k];
-      if (!std::isfinite(e)) return GSL_EBADFUNC;
-    }
+  // The workspace's matrix is n × p, its rows contiguous.
+  std::span<double> out(J->data, n * p);
+  scaled_jacobian(*c->ev, c->coefficients(x), c->free, *c->scale, c->r, c->exact ? &c->derivatives : nullptr, out);
+  for (double e : out)
+    if (!std::isfinite(e)) return GSL_EBADFUNC;
   return GSL_SUCCESS;
 }
 

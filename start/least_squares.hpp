@@ -46,6 +46,15 @@ Coefficients search_scale(Evaluator& evaluator, const std::vector<ModelMinimum>&
 void residual_jacobian(Evaluator& evaluator, const Hampar& at, std::span<const int> free,
                        std::span<const double> step, std::span<const double> r, std::span<double> J);
 
+// scaled_jacobian — the Jacobian in the search's units, ∂r_i/∂x_j with
+// x_j = P_k/scale_k for k = free[j], into J (row-major, size() × free.size()):
+// from the exact derivatives when given (rows of ∂r_i/∂P_k, as
+// Evaluator::residuals_and_jacobian gives them), else by forward
+// differences at `at`, whose residuals are r, with steps of 1e-6 of the
+// larger of x_j and 1.
+void scaled_jacobian(Evaluator& evaluator, const Hampar& at, std::span<const int> free, const Coefficients& scale,
+                     std::span<const double> r, const std::vector<CoefficientGradient>* exact, std::span<double> J);
+
 // One start run to its end.
 struct StartRun {
   Hampar start{}, hampar{};

@@ -101,35 +101,8 @@ int obsolete(Session& s, const CrackedCommand& c, const char* replacement, const
   return set_or_show(s, replaced, w.substr(0, 3) == "SET");
 }
 
-}  // namespace
-
-int execute(Session& s, const CrackedCommand& c) {
-  ++s.commands;
-  // SET PRINT -1 is the one command not echoed at level 0 or above.
-  const bool quieting = c.word.rfind("SET PRI", 0) == 0 && !c.args.empty() && c.args[0] < 0.0;
-  if (s.settings.print_level >= 0 && !quieting) s.print.echo(s.commands, c.word, c.args);
-  const std::vector<double> a = padded_args(c, 2);
-  long maxcalls = static_cast<long>(std::clamp(std::trunc(a[0]), -1.0e9, 1.0e9));
-  if (maxcalls <= 0) maxcalls = s.default_maxcalls();
-  double tolerance = a[1];
-  if (!(tolerance > 0.0)) tolerance = 0.1 * s.tuning.up;
-  s.definitions_heading = true;
-  s.call_limit_hit = false;
-
-  if (trimmed(c.word).empty()) {
-    s.print.line(std::string(11, ' ') + "BLANK COMMAND IGNORED.");
-    s.set_origin("        ");
-    return kBlank;
-  }
-  const TableEntry* entry = look_up(c.word);
-  if (!entry) {
-    s.print.line(std::string(11, ' ') + "UNKNOWN COMMAND IGNORED:" + c.word);
-    return kUnknown;
-  }
-  const Command cmd = entry->command;
-  if (cmd != Command::Set && cmd != Command::Show && cmd != Command::Top && cmd != Command::Help)
-    s.set_origin(entry->name);
-
+// The command's own work; its code as execute returns it.
+int run_command(Session& s, const CrackedCommand& c, Command cmd, long maxcalls, double tolerance) {
   switch (cmd) {
     case Command::Minimize:
       return minimize(s, maxcalls, tolerance) ? kExecuted : kAbnormal;
@@ -190,6 +163,63 @@ int execute(Session& s, const CrackedCommand& c) {
       return save_command(s);
   }
   return kUnknown;
+}
+
+// What a command's end says of the block's last minimisation: a minimising
+// command decides anew; any other that ends abnormally or leaves a failed
+// status (HESSE's matrix not positive-definite, MINOS's problems) spoils it.
+void note_end(Session& s, Command cmd, int code) {
+  switch (cmd) {
+    case Command::Minimize:
+    case Command::Migrad:
+    case Command::Simplex:
+      s.settled = code == kExecuted;
+      return;
+    case Command::Improve:
+      // Without a new minimum IMPROVE goes back to the old one, unchanged.
+      if (s.state.status != StatusWord::Unchanged) s.settled = code == kExecuted;
+      return;
+    default:
+      break;
+  }
+  const StatusWord w = s.state.status;
+  if (code == kAbnormal || w == StatusWord::Failed || w == StatusWord::Failure || w == StatusWord::Problems ||
+      w == StatusWord::NotPosDef || w == StatusWord::CallLimit)
+    s.settled = false;
+}
+
+}  // namespace
+
+int execute(Session& s, const CrackedCommand& c) {
+  ++s.commands;
+  // SET PRINT -1 is the one command not echoed at level 0 or above.
+  const bool quieting = c.word.rfind("SET PRI", 0) == 0 && !c.args.empty() && c.args[0] < 0.0;
+  if (s.settings.print_level >= 0 && !quieting) s.print.echo(s.commands, c.word, c.args);
+  const std::vector<double> a = padded_args(c, 2);
+  long maxcalls = static_cast<long>(std::clamp(std::trunc(a[0]), -1.0e9, 1.0e9));
+  if (maxcalls <= 0) maxcalls = s.default_maxcalls();
+  double tolerance = a[1];
+  if (!(tolerance > 0.0)) tolerance = 0.1 * s.tuning.up;
+  s.definitions_heading = true;
+  s.call_limit_hit = false;
+
+  if (trimmed(c.word).empty()) {
+    s.print.line(std::string(11, ' ') + "BLANK COMMAND IGNORED.");
+    s.set_origin("        ");
+    return kBlank;
+  }
+  const TableEntry* entry = look_up(c.word);
+  if (!entry) {
+    s.print.line(std::string(11, ' ') + "UNKNOWN COMMAND IGNORED:" + c.word);
+    return kUnknown;
+  }
+  const Command cmd = entry->command;
+  if (cmd != Command::Set && cmd != Command::Show && cmd != Command::Top && cmd != Command::Help)
+    s.set_origin(entry->name);
+
+  const int code = run_command(s, c, cmd, maxcalls, tolerance);
+  note_end(s, cmd, code);
+  return code;
 }
 
 }  // namespace minuit

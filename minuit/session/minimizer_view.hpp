@@ -42,6 +42,7 @@ class MinimizerView {
     int nparx = 0;        // the highest defined parameter number
     int istat = 0;        // the error matrix: 0 none, 1 approximate, 2 forced positive-definite, 3 accurate
     std::string word;     // the status word of the tables ("CONVERGED", "FAILED", …)
+    bool settled = false; // the last minimising command converged, nothing after it failed
     long calls = 0;       // calls of FCN in this data block
   };
 

@@ -87,6 +87,7 @@ void Session::reset(Reset what) {
     state.dcovar = 1.0;
     convergence = 0;
     call_limit_hit = false;
+    settled = false;
   }
   if (state.matrix != MatrixStatus::None) {
     state.matrix = MatrixStatus::Approximate;
@@ -469,6 +470,7 @@ MinimizerView::Status SessionView::status() const {
   out.nparx = s_.table.highest();
   out.istat = static_cast<int>(s_.state.matrix);
   out.word = std::string(status_word(s_.state.status));
+  out.settled = s_.settled;
   out.calls = s_.nfcn;
   return out;
 }

@@ -91,6 +91,10 @@ class Session {
   std::string origin = "INPUT";  // the "FROM" word of the status line
   int convergence = 0;     // 1 converged, -1 failed, 0 unknown
   bool call_limit_hit = false;
+  // Whether the block's last minimising command (MIGRAD, MINIMIZE, SIMPLEX,
+  // IMPROVE) converged and no command after it ended in failure: the
+  // status word alone tells only the last command's end.
+  bool settled = false;
   double fval3 = 0;        // value of the last IFLAG=3 call (pending while != fval)
   int block = 0;
   int commands = 0;        // commands executed, over all blocks

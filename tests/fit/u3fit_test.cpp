@@ -168,6 +168,35 @@ TEST(U3fit, SetGradientAtADegenerateLevelShowsNoDerivatives) {
   EXPECT_EQ(apart.out.find("DOES NOT ACCEPT"), std::string::npos) << apart.out;
 }
 
+// The results file says whether the fit converged: the last minimising
+// command decides, and a clean HESSE after a MIGRAD stopped by its call
+// limit does not make it converged, though the status word is HESSE's.
+TEST(U3fit, ResultsFileTellsWhetherTheLastMinimisationConverged) {
+  const std::filesystem::path src = std::filesystem::path(U3_SOURCE_DIR) / "examples" / "water-bend";
+  const std::string commands = file_text(src / "commands.txt");
+  const std::string definitions = commands.substr(0, commands.find("\n\n") + 2);
+  struct Case {
+    const char* stream;
+    bool converged;
+  };
+  for (const Case c : {Case{"MIGRAD 40\nHESSE\n", false}, Case{"MIGRAD\nHESSE\n", true},
+                       Case{"MIGRAD 40\nMIGRAD\n", true}, Case{"MIGRAD\nMIGRAD 2\nHESSE\n", false}}) {
+    TempDir dir;
+    dir.write("levels.dat", file_text(src / "levels.dat"));
+    std::string config = file_text(src / "minuit_u3_fit.inp");
+    config = config.substr(0, config.find("&inp2")) + "&inp2 iprint = -1, results = 'fit.json' /\n";
+    dir.write("minuit_u3_fit.inp", config);
+    const ProcessResult r = run_process(U3FIT, definitions + c.stream + "CALL FCN 3\nEXIT\n", dir.path(), 120);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string results = file_text(dir.path() / "fit.json");
+    EXPECT_NE(results.find(std::string("\"converged\": ") + (c.converged ? "true" : "false")), std::string::npos)
+        << c.stream << results.substr(0, 2000);
+    // HESSE ends cleanly each time: its status word alone would pass them all.
+    static const std::regex clean(R"re("minimizer_status": "(OK|SUCCESSFUL|CONVERGED)")re");
+    EXPECT_TRUE(std::regex_search(results, clean)) << c.stream << results.substr(0, 2000);
+  }
+}
+
 TEST(U3fit, FinalCallPrintsReportsEchoAndTheSevenLines) {
   TempDir dir;
   write_small_case(dir, -1);

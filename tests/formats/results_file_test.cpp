@@ -40,7 +40,8 @@ FitResults sample_results() {
   r.dof = 7;
   r.chi2_per_dof = r.chi2 / 7;
   r.sdev = std::sqrt(r.chi2 / 10);
-  r.minimizer_status = "CONVERGED";
+  r.minimizer_status = "SUCCESSFUL";
+  r.converged = false;
   r.calls = 123;
   r.levels = {{0, 1, 1594.75, 0.1, 1594.7812345, 0.0312345}, {1, 9, 9000.0, 1.0, NAN, NAN}};
   r.calculated = {{0, 0, 0.0}, {0, 1, 1594.7812345}, {1, 0, 23.456}};
@@ -76,7 +77,8 @@ TEST(ResultsFile, EveryValueReadsBackBitForBit) {
   EXPECT_EQ(back.n_data, 10);
   EXPECT_EQ(back.n_free, 3);
   EXPECT_EQ(back.dof, 7);
-  EXPECT_EQ(back.minimizer_status, "CONVERGED");
+  EXPECT_EQ(back.minimizer_status, "SUCCESSFUL");
+  EXPECT_EQ(back.converged, std::optional<bool>(false));
   EXPECT_EQ(back.calls, 123);
   ASSERT_EQ(back.levels.size(), 2u);
   EXPECT_TRUE(same(back.levels[0].energy_calc, 1594.7812345) && same(back.levels[1].residual, NAN));
@@ -96,6 +98,11 @@ TEST(ResultsFile, UndefinedValuesAreNullAndNoCovarianceIsNull) {
                       "\"residual\": null}"),
             std::string::npos);
   EXPECT_FALSE(parse_results(text, "file 'fit.json'").covariance);
+  // A file of an earlier version says nothing of convergence.
+  r.converged.reset();
+  const std::string earlier = results_json(r);
+  EXPECT_EQ(earlier.find("\"converged\""), std::string::npos);
+  EXPECT_FALSE(parse_results(earlier, "file 'fit.json'").converged);
 }
 
 // Each fault of a results file is an input error naming the file, the line
@@ -136,7 +143,8 @@ TEST(ResultsFile, AFileThatIsNotOursOrIsIncompleteIsAnInputErrorNamingTheKey) {
        "file 'fit.json', line 5: parameters: holds 15 entries, not 14 \\(P11 to P47\\)"},
       {edit("\"n_data\": 10", "\"n_data\": \"10\""), "file 'fit.json', line 33: n_data: is a string, not a number"},
       {edit("\"levels\": [", "\"levels_\": ["), "file 'fit.json', line 1: levels: missing"},
-      {edit("{\"l\": 1, \"label\": 0,", "{\"l\": 1,"), "file 'fit.json', line 47: calculated\\[2\\].label: missing"},
+      {edit("{\"l\": 1, \"label\": 0,", "{\"l\": 1,"), "file 'fit.json', line 48: calculated\\[2\\].label: missing"},
+      {edit("\"converged\": false", "\"converged\": \"no\""), "file 'fit.json', line 39: converged: is a string, not true or false"},
       {good.substr(0, good.size() / 2), "file 'fit.json', line [0-9]+: the text ends .*"},
   };
   for (const Case& c : cases) {

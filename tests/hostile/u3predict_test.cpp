@@ -157,6 +157,34 @@ TEST(HostilePredict, OutputsNamedEmptyOrSpecialAreRefused) {
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 }
 
+// The line list is never written over the run's own input, whatever name
+// leads to it; the input is left as it was.
+TEST(HostilePredict, ALineListNamedAsTheInputIsRefused) {
+  TempDir dir;
+  const std::string parameters = "1.0 0 0 -0.01 0 0 0 0 0 0 0 0 0 0\n";
+  dir.write("p.txt", parameters);
+  dir.write("r.json", results_with_covariance("[[1.0, 0.0], [0.0, 1.0]]"));
+  fs::create_hard_link(dir.path() / "r.json", dir.path() / "same.json");
+  const std::string results = dir.read("r.json");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string report;
+  } cases[] = {
+      {{"--parameters", "p.txt", "--n2", "4", "--linear", "--lines", "p.txt"},
+       "u3predict: input error: command line: --lines: file 'p.txt' is the input of the run; name another file"},
+      {{"r.json", "--lines", "same.json"},
+       "u3predict: input error: command line: --lines: file 'same.json' is the input of the run; name another file"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = predict(dir, c.arguments);
+    expect_refused(r, kStatusInputError, c.report, c.arguments.back());
+  }
+  EXPECT_EQ(dir.read("p.txt"), parameters);
+  EXPECT_EQ(dir.read("r.json"), results);
+  const ProcessResult elsewhere = predict(dir, {"--parameters", "p.txt", "--n2", "4", "--linear", "--lines", "l.csv"});
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+}
+
 // A folder of state files holds one run's set: a run that would leave
 // another's files beside its own is refused; the same set is replaced.
 TEST(HostilePredict, StatesOfAnotherRunAreNotMixedIn) {

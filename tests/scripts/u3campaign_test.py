@@ -5,6 +5,7 @@ refuses, and a scan of the example run to the end and gathered."""
 import csv
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -312,14 +313,20 @@ class Campaign(PictureChecks):
                          .replace("&inp2 iprint", "&inp2 results = 'results.json', iprint"))
 
     def test_gather_tells_each_run_as_it_ended(self):
-        starts = ["done", "running", "killed", "empty", "listed", "deep", "digits", "unrun"]
+        starts = ["done", "limited", "older", "running", "killed", "empty", "listed", "deep", "digits", "unrun"]
         r = self.campaign("prepare", *[a for s in starts for a in ("--start", s)])
         self.assertEqual(r.returncode, 0, r.stderr)
         scan = self.path("scan")
         fit = run([os.path.join(scan, "run-one.sh"), "N40-done"])
         self.assertEqual(fit.returncode, 0, fit.stderr)
         results = read(os.path.join(scan, "N40-done", "results.json"))
+        self.assertIn('"converged": true,', results)
         made = {
+            # Stopped by its call limit, then a clean HESSE: the status word
+            # is HESSE's, the results file says the fit did not converge.
+            "limited": ("0", results.replace('"converged": true', '"converged": false', 1)),
+            # A results file of an earlier version: the status word decides.
+            "older": ("0", re.sub(r'\s*"converged": true,', "", results, count=1)),
             # A fit still running, or killed with its runner, after an
             # intermediate final evaluation.
             "running": (None, results),
@@ -344,6 +351,8 @@ class Campaign(PictureChecks):
         rows = {row["run"][4:]: row for row in self.gathered()}
         self.assertEqual(rows["done"]["status"], json.loads(results)["minimizer_status"])
         self.assertAlmostEqual(float(rows["done"]["chi2"]), 15.928062, places=5)
+        self.assertEqual([rows[k]["converged"] for k in ("done", "limited", "older")], ["yes", "no", "yes"])
+        self.assertEqual(rows["limited"]["status"], rows["done"]["status"])
         expected = {
             "running": "unfinished (no exit status)",
             "killed": "failed (exit status 137: no message)",
