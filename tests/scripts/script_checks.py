@@ -17,10 +17,10 @@ WHITE = (255, 255, 255)
 
 def programs():
     """The paths given by CMake (--source DIR --u3fit P --u3levels P
-    --u3tridiag P --u3predict P); the rest of the command line goes to
-    unittest."""
+    --u3tridiag P --u3predict P --u3start P); the rest of the command line
+    goes to unittest."""
     p = argparse.ArgumentParser()
-    for name in ("--source", "--u3fit", "--u3levels", "--u3tridiag", "--u3predict"):
+    for name in ("--source", "--u3fit", "--u3levels", "--u3tridiag", "--u3predict", "--u3start"):
         p.add_argument(name, required=True)
     known, rest = p.parse_known_args()
     sys.argv[1:] = rest

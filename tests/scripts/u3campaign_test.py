@@ -214,6 +214,31 @@ class Campaign(PictureChecks):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assert_picture(out, ["best physical: N = 44", "unphysical", "11 runs"])
 
+    def test_search_with_the_real_u3start(self):
+        # Water's levels at two N, four starts each: every minimum the search
+        # lists becomes a run, lowest first, and at N = 44 u3fit from the
+        # search's best confirms water's minimum.
+        r = self.campaign("run", "--n2", "43:44", "--start", "search", "--search", "4", "--timeout", "120",
+                          "--u3start", P.u3start, base=WATER)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(self.path("scan", "runs.csv")) as f:
+            runs = list(csv.DictReader(f))
+        for n in ("43", "44"):
+            found = [row for row in runs if row["N"] == n]
+            self.assertGreaterEqual(len(found), 2, runs)
+            self.assertEqual([row["run"] for row in found], [f"N{n}-s{k}" for k in range(1, len(found) + 1)])
+            said = [float(re.match(r"search \(chi2 (\S+), (physical|unphysical)\)", row["from"]).group(1))
+                    for row in found]
+            self.assertEqual(said, sorted(said))
+        rows = {row["run"]: row for row in self.gathered()}
+        self.assertRegex(next(row["from"] for row in runs if row["run"] == "N44-s1"),
+                         r"search \(chi2 2\.2014\d*, physical\)")
+        best = rows["N44-s1"]
+        self.assertEqual((best["converged"], best["class"], best["best"]), ("yes", "physical", "yes"))
+        self.assertAlmostEqual(float(best["chi2"]), 2.201451, places=5)
+        for name, row in rows.items():
+            self.assertIn(row["class"], ("physical", "unphysical"), name)
+
     def test_bounds_of_a_run(self):
         # A fit that never ends: stopped at its bound, recorded, not waited for.
         pid_file = self.path("pid")
