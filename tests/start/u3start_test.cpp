@@ -76,6 +76,10 @@ TEST(U3start, RefusalsAreOneLineReports) {
   dir.write("negative-commands.txt", "title\n        -2P11            400.0       2.0\n\nMIGRAD\n");
   // A byte of a binary file inside a value is shown as '?', never raw.
   dir.write("binary-commands.txt", "title\n1 'P11' 40\xc0\x1e.0 2.0\n\nMIGRAD\n");
+  // A configuration whose own N leaves no room for the model's N − 1.
+  std::string small = file_text(kExample / "minuit_u3_fit.inp");
+  small.replace(small.find("n2 = 44"), 7, "n2 = 1");
+  dir.write("small.inp", small);
   struct Case {
     std::vector<std::string> arguments;
     std::string said;
@@ -83,6 +87,7 @@ TEST(U3start, RefusalsAreOneLineReports) {
   const Case cases[] = {
       {{"--config", "missing.inp"}, "missing.inp"},
       {{"--n2", "1"}, "--n2: 1 is below 2"},
+      {{"--config", "small.inp"}, "N = 1 is below 2"},
       {{"--search", "0"}, "--search: 0 is below 1"},
       {{"--format", "xml"}, "--format: 'xml'"},
       {{"--threads"}, "--threads needs a value"},
