@@ -8,9 +8,11 @@
 #   bench/model.sh [build-dir]     (default: build-release, the benchmarks' Release build)
 #
 # RUNS (default 3) sets how often each fast case runs; the best time counts;
-# XI (default 0.5) sets xi (at 1 the levels crowd near 0, the hardest case
-# for the refinement). u3tridiag with all levels of N = 40000 runs once, and
-# so does its scipy counterpart; QUICK=1 leaves both out. Each time is given as wall clock and
+# XI (default 0.5) sets xi; u3tridiag with all levels of N = 40000 (options
+# 1 and 2) runs once at each xi of XI_ALL (default 0.2 0.5 1.0; at 1 the
+# levels crowd near 0, the hardest case for the refinement), and so do its
+# dsterf and scipy counterparts; QUICK=1 leaves them out. u3states writes to
+# /dev/null and to a file. Each time is given as wall clock and
 # as CPU (user + system); on a loaded machine the CPU times are the ones to
 # compare, except that our parallel parts (u3states' text, u3tridiag's
 # refinement) and numpy's threads show their gain in wall clock only.
@@ -109,48 +111,55 @@ for N in 6000 2000; do
   dim=$((N / 2 + 1))
   lines=$((1 + dim * (dim + 1)))
   read -r w_st c_st < <(best_time "$runs" /dev/null "$bin/model/u3states")
+  read -r w_stf c_stf < <(best_time "$runs" "$work/states.txt" "$bin/model/u3states")
+  rm -f "$work/states.txt"
   mem=$(peak_mb "$bin/model/u3states")
   printf '%s\n0\n0\n%s\n%s\n' "$N" "$eps" "$xi" >"$work/in"
   read -r w_st0 c_st0 < <(best_time "$runs" /dev/null "$bin/model/u3states")
   echo
-  echo "u3states N = $N, l = 0 (dim $dim), output to /dev/null"
-  echo "  option 1 ($lines lines)      $w_st / $c_st   peak memory $mem MB (the eigenvectors: $(awk -v d="$dim" 'BEGIN { printf "%.1f", d * d * 8 / 1048576 }') MB)"
-  echo "  option 0 (same solve, dim + 2 lines)  $w_st0 / $c_st0"
+  echo "u3states N = $N, l = 0 (dim $dim)"
+  echo "  option 1 ($lines lines) to /dev/null  $w_st / $c_st   peak memory $mem MB (the eigenvectors: $(awk -v d="$dim" 'BEGIN { printf "%.1f", d * d * 8 / 1048576 }') MB)"
+  echo "  option 1 to a file                       $w_stf / $c_stf"
+  echo "  option 0 (same solve, dim + 2 lines)     $w_st0 / $c_st0"
   echo "  share of the text in option 1 (cpu): $(awk -v a="$c_st" -v b="$c_st0" 'BEGIN { printf "%.1f %%", 100 * (a - b) / a }')"
   if [[ -n $python ]]; then
     read -r w c _ < <(compare dense-states "$N" 0 "$eps" "$xi" 1 "$runs")
-    echo "  numpy eigh (dense), solver          $w / $c   u3states / numpy = $(ratio "$w_st" "$w") / $(ratio "$c_st" "$c")   (target: below 1)"
+    echo "  numpy eigh (dense), solver          $w / $c   u3states / numpy = $(ratio "$w_st" "$w") / $(ratio "$c_st" "$c")"
     read -r w c _ < <(compare tri-states "$N" 0 "$eps" "$xi" 1 "$runs")
-    echo "  scipy eigh_tridiagonal (MRRR)       $w / $c   u3states / scipy = $(ratio "$w_st" "$w") / $(ratio "$c_st" "$c")   (target: at most 2)"
+    echo "  scipy eigh_tridiagonal (MRRR)       $w / $c   u3states / scipy = $(ratio "$w_st" "$w") / $(ratio "$c_st" "$c") to /dev/null, $(ratio "$w_stf" "$w") / $(ratio "$c_stf" "$c") to a file   (target: at most 1)"
   fi
 done
 
-# --- u3tridiag, N = 40000, l = 0 (dim 20001), options 0, 10 and 1 ---
+# --- u3tridiag, N = 40000, l = 0 (dim 20001) ---
 echo
-echo "u3tridiag N = 40000, l = 0 (dim 20001): options 0 and 10 by bisection, option 1 by dsterf and refinement"
-options="0 10 1"
-[[ ${QUICK:-0} != 1 ]] || options="0 10"
-for option in $options; do
+echo "u3tridiag N = 40000, l = 0 (dim 20001): options 0 and 10 by bisection, options 1 and 2 by dsterf and refinement"
+for option in 0 10; do
   printf '40000\n0\n%s\n%s\n%s\n' "$option" "$eps" "$xi" >"$work/in"
-  n=$runs
-  [[ $option != 1 ]] || n=1
-  read -r w_tri c_tri < <(best_time "$n" "$work/out" "$bin/model/u3tridiag")
-  echo "  option $(printf '%-2s' "$option") ($(wc -l <"$work/out") lines, $n run(s))  u3tridiag $w_tri / $c_tri"
-  if [[ $option == 1 ]]; then
-    read -r w c _ < <("$bin/bench/bench_model_dsterf" 40000 0 "$eps" "$xi" 1)
-    echo "             bare dsterf call, in-process $w / $c   u3tridiag / dsterf = $(ratio "$w_tri" "$w") / $(ratio "$c_tri" "$c")"
-  fi
+  read -r w_tri c_tri < <(best_time "$runs" "$work/out" "$bin/model/u3tridiag")
+  echo "  option $(printf '%-2s' "$option") ($(wc -l <"$work/out") lines, $runs run(s))  u3tridiag $w_tri / $c_tri"
   if [[ -n $python ]]; then
-    driver="bisection (stebz)"
-    target=""
-    if [[ $option == 1 ]]; then
-      driver="MRRR (stemr)"
-      target="   (target: at most 1.5)"
-    fi
-    read -r w c _ < <(compare tri-select 40000 0 "$eps" "$xi" "$option" "$n")
-    echo "             scipy eigvalsh_tridiagonal, $driver $w / $c   u3tridiag / scipy = $(ratio "$w_tri" "$w") / $(ratio "$c_tri" "$c")$target"
+    read -r w c _ < <(compare tri-select 40000 0 "$eps" "$xi" "$option" "$runs")
+    echo "             scipy eigvalsh_tridiagonal, bisection (stebz) $w / $c   u3tridiag / scipy = $(ratio "$w_tri" "$w") / $(ratio "$c_tri" "$c")"
   fi
 done
+# All levels, once each, at every xi of XI_ALL: against the bare dsterf
+# call (in-process) and scipy's eigvalsh_tridiagonal (MRRR, dstemr).
+if [[ ${QUICK:-0} != 1 ]]; then
+  for xi_all in ${XI_ALL:-0.2 0.5 1.0}; do
+    read -r w_ds c_ds _ < <("$bin/bench/bench_model_dsterf" 40000 0 "$eps" "$xi_all" 1)
+    w_sp=""
+    [[ -z $python ]] || read -r w_sp c_sp _ < <(compare tri-select 40000 0 "$eps" "$xi_all" 1 1)
+    echo "  xi = $xi_all: bare dsterf call, in-process $w_ds / $c_ds"
+    [[ -z $w_sp ]] || echo "             scipy eigvalsh_tridiagonal, MRRR (stemr) $w_sp / $c_sp"
+    for option in 1 2; do
+      printf '40000\n0\n%s\n%s\n%s\n' "$option" "$eps" "$xi_all" >"$work/in"
+      read -r w_tri c_tri < <(best_time 1 "$work/out" "$bin/model/u3tridiag")
+      line="  option $option ($(wc -l <"$work/out") lines)  u3tridiag $w_tri / $c_tri   / dsterf = $(ratio "$w_tri" "$w_ds") / $(ratio "$c_tri" "$c_ds") (target: at most 1.5)"
+      [[ -z $w_sp ]] || line="$line   / scipy = $(ratio "$w_tri" "$w_sp") / $(ratio "$c_tri" "$c_sp") (target: at most 1)"
+      echo "$line"
+    done
+  done
+fi
 if [[ -n $python ]]; then
   echo
   echo "numpy and scipy: the solver call alone (interpreter start, import and matrix outside the timing); numpy's dense"

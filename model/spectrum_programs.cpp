@@ -1,6 +1,7 @@
 #include "model/spectrum_programs.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ void u3levels(std::istream& in, std::ostream& out) {
   check_elements_finite(input, E.data(), e.data(), dim);
   int info = 0;
   dsterf_(&dim, E.data(), e.data(), &info);  // E now holds E_1 <= … <= E_dim
+  check_converged("dsterf", info);
 
   const int option = input.option;
   if (option == 0) {
@@ -44,14 +46,16 @@ void u3levels(std::istream& in, std::ostream& out) {
 namespace {
 
 // The lines of u3states after the first: for each of the states, its energy
-// on a line of its own and the lines "c_ij n_i l", i = 1 … dim.
+// on a line of its own and the lines "c_ij n_i l", i = 1 … dim, with the
+// sign of make_largest_component_positive (applied to Z here).
 //
-// At N = 6000 these are nine million lines, whose formatting costs more than
-// the eigen-solve: the text is made in blocks of whole states of about a
-// megabyte, one block per core side by side, each written into a character
-// array sized for the longest text it can hold, and the blocks are written
-// in state order. The labels " n_i l" that end the component lines are
-// formatted once, not once per state.
+// At N = 6000 these are nine million lines, whose formatting costs half as
+// much as the eigen-solve: the text is made in blocks of whole states of
+// about a megabyte, one block per core side by side, each written into a
+// character array sized for the longest text it can hold, and the blocks
+// are written in state order, each round while the next is being made. The
+// labels " n_i l" that end the component lines are formatted once, not
+// once per state.
 void write_state_lines(std::ostream& out, int N, int l, const double* E, MatrixView Z, int states) {
   const int dim = block_dim(N, l);
   std::string labels;
@@ -67,30 +71,61 @@ void write_state_lines(std::ostream& out, int N, int l, const double* E, MatrixV
   const int per_block = static_cast<int>(std::max<std::size_t>(1, kBlock / state_room));
   const int blocks = (states + per_block - 1) / per_block;
   const int parts = std::min(available_cores(), blocks);
-  std::vector<std::unique_ptr<char[]>> text(static_cast<std::size_t>(parts));
-  for (auto& block : text) block = std::make_unique_for_overwrite<char[]>(per_block * state_room);
-  std::vector<std::size_t> length(static_cast<std::size_t>(parts));
+  const int rounds = (blocks + parts - 1) / parts;
 
-  for (int first_block = 0; first_block < blocks; first_block += parts) {
-    const int round = std::min(parts, blocks - first_block);
-    run_parts(round, [&](int part) {
-      const int first = (first_block + part) * per_block, last = std::min(states, first + per_block);
-      char* const begin = text[static_cast<std::size_t>(part)].get();
-      char* at = begin;
-      for (int j = first; j < last; ++j) {
-        at = put_real(at, E[j]);
-        *at++ = '\n';
-        const double* c = Z.column(j + 1);
-        for (int i = 0; i < dim; ++i) {
-          at = put_real(at, c[i]);
-          at = std::copy(labels.data() + label_at[i], labels.data() + label_at[i + 1], at);
-        }
-      }
-      length[static_cast<std::size_t>(part)] = static_cast<std::size_t>(at - begin);
-    });
-    for (int part = 0; part < round; ++part)
-      out.write(text[static_cast<std::size_t>(part)].get(), static_cast<std::streamsize>(length[part]));
+  // Two sets of blocks: one being written while the other is filled.
+  struct Block {
+    std::unique_ptr<char[]> text;
+    std::size_t length = 0;
+  };
+  std::vector<Block> set[2];
+  for (auto& blocks_of_set : set) {
+    blocks_of_set.resize(static_cast<std::size_t>(parts));
+    for (Block& block : blocks_of_set) block.text = std::make_unique_for_overwrite<char[]>(per_block * state_room);
   }
+  // Block `part` of `round`, made into its place in the set of the round.
+  const auto make = [&](int round, int part) {
+    Block& block = set[round % 2][static_cast<std::size_t>(part)];
+    const int first = std::min(states, (round * parts + part) * per_block);
+    const int last = std::min(states, first + per_block);
+    make_largest_component_positive(MatrixView(Z.column(first + 1), Z.ld()), dim, last - first);
+    char* const begin = block.text.get();
+    char* at = begin;
+    for (int j = first; j < last; ++j) {
+      at = put_real(at, E[j]);
+      *at++ = '\n';
+      const double* c = Z.column(j + 1);
+      for (int i = 0; i < dim; ++i) {
+        at = put_real(at, c[i]);
+        at = std::copy(labels.data() + label_at[i], labels.data() + label_at[i + 1], at);
+      }
+    }
+    block.length = static_cast<std::size_t>(at - begin);
+  };
+  const auto write = [&](int round) {
+    for (const Block& block : set[round % 2])
+      out.write(block.text.get(), static_cast<std::streamsize>(block.length));
+  };
+
+  run_parts(parts, [&](int part) { make(0, part); });
+  for (int round = 0; round + 1 < rounds; ++round) {
+    // The calling thread writes (a failed write throws, and only there may
+    // it); the others make the next round meanwhile.
+    std::exception_ptr failure;
+    run_parts(parts + 1, [&](int part) {
+      if (part > 0) {
+        make(round + 1, part - 1);
+        return;
+      }
+      try {
+        write(round);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    if (failure) std::rethrow_exception(failure);
+  }
+  write(rounds - 1);
 }
 
 }  // namespace
@@ -109,7 +144,6 @@ void u3states(std::istream& in, std::ostream& out) {
   const MatrixView Z(z.get(), dim);
   tridiagonal_eigenpairs(dim, d.data(), e.data(), E.data(), Z);
   const int states = input.option == 0 ? 1 : dim;
-  make_largest_component_positive(Z, dim, states);
   write_free(out, dim);
   write_state_lines(out, N, l, E.data(), Z, states);
 }
@@ -143,6 +177,7 @@ void u3tridiag(std::istream& in, std::ostream& out) {
   dstevx_("N", "I", &dim, hamd.data(), haml.data(), &vl, &vu, &il, &iu, &abstol, &m, eigen.data(), &z, &ldz,
           work.data(), iwork.data(), ifail.data(), &info, 1, 1);
   if (info < 0) write_free(out, "ERROR :: THE ", -info, "-TH ARGUMENT AN ILLEGAL VALUE");
+  check_converged("dstevx", info);
 
   for (int i = 0; i < iu; ++i) write_free(out, eigen[i]);
 }

@@ -11,7 +11,7 @@
 namespace u3::model {
 
 // tridiagonal_levels — every eigenvalue of a symmetric tridiagonal matrix T,
-// ascending, each within about one eps‖T‖.
+// ascending, each within about two eps‖T‖.
 //
 //   dim  in      the order, >= 1.
 //   d    in/out  on entry the diagonal d[0 … dim − 1]; on return the
@@ -21,13 +21,16 @@ namespace u3::model {
 //
 // dsterf finds all levels in O(dim²) at once, but its worst error grows with
 // dim (some 40 eps‖T‖ at dim 3001); bisection alone (dstevx) stays within
-// one but costs some fifty Sturm sweeps a level. Here dlarrj bisects from
-// brackets of 4 eps‖T‖ about dsterf's levels, each proven by two Sturm counts
-// (and widened where dsterf was further off), to a half-width of
-// 2^-52·|level|: about five sweeps a level, the levels shared out in
-// contiguous ranges over available_cores() threads. Like dstevx, it first
-// scales T into the range where the squares of its elements neither
-// overflow nor underflow, and scales the levels back. Prints nothing.
+// one but costs some fifty Sturm sweeps a level. Here dsterf runs from an
+// origin inside the spectrum, where most of its levels on these blocks come
+// out within 2 eps‖T‖; two Sturm counts a level (eight counts side by side,
+// one sweep of T) prove each such level where it stands, and dlarrj bisects
+// the others (typically 2-10 %) from brackets about them to a half-width of
+// 2^-52·|level|. The levels are taken in runs of 64 by available_cores()
+// threads as each is free. Like dstevx, it first scales T into the range
+// where the squares of its elements neither overflow nor underflow, and
+// scales the levels back. Should dsterf fail, dstevx bisects every level;
+// should that fail too, it throws std::runtime_error. Prints nothing.
 void tridiagonal_levels(int dim, double* d, double* e);
 
 // tridiagonal_eigenpairs — every eigenpair of a symmetric tridiagonal matrix T.
@@ -53,5 +56,10 @@ void tridiagonal_eigenpairs(int dim, const double* d, const double* e, double* w
 // zero becomes +0.0. Whatever signs a solver produced, the vectors leave it
 // the same way.
 void make_largest_component_positive(MatrixView z, int dim, int count);
+
+// check_converged — throws FatalError naming routine and its status when a
+// LAPACK eigenvalue solver reports that it did not converge (info > 0), so
+// that no level it left behind is printed as a result.
+void check_converged(const char* routine, int info);
 
 }  // namespace u3::model

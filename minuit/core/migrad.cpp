@@ -247,6 +247,13 @@ class Migrad {
   // iterating again when the new matrix puts the minimum farther.
   Stage converged() {
     report_.note(Note::MigradConverged);
+    // HESSE, the one verifying this minimum or one the stream runs next,
+    // starts each second derivative from the gradient step. The numerical
+    // gradient leaves steps fitted to the curvature at the minimum; the
+    // function's own derivatives leave the steps MIGRAD started with, and
+    // HESSE would spend cycles bringing them there. Differences of those
+    // derivatives give the curvature instead, one call per parameter.
+    if (!nested_ && f_.has_user_gradient() && curvature_from_gradient(f_, s_)) balance_gradient_steps(s_, tuning_);
     if (!nested_ && (tuning_.strategy >= 2 || (tuning_.strategy == 1 && s_.matrix != MatrixStatus::Accurate))) {
       report_.note(Note::MigradVerify);
       hesse(f_, s_, tuning_, report_);

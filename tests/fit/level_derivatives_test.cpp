@@ -192,27 +192,36 @@ TEST_F(FitDerivativesTest, GradientAgreesWithCentralDifferencesOfChiSquare) {
   }
 }
 
-// H = n̂ − n̂²/2 puts n = 0 and n = 2 of block 0 at the same energy: there the
-// derivatives are not defined, a little away they are.
+// H = n̂ + P21 n̂² on block 0 of N = 4 (n = 0, 2, 4): P21 = −1/2 puts n = 0
+// and n = 2 at the same energy, −1/6 puts n = 2 and n = 4 there. Wherever
+// the reference or a fitted level is one of such a pair, the derivatives
+// are not defined; a little away, or when neither is used, they are.
 TEST_F(FitDerivativesTest, ADegenerateLevelLeavesTheDerivativesUndefined) {
   configure(false, 4, 0, false);
-  write_file("levels.dat", "3\n0.0 0.0 0 0\n0.5 0.1 2 0\n-3.0 0.1 4 0\n");
+  const std::string reference = "0.0 0.0 0 0\n", n2 = "0.5 0.1 2 0\n", n4 = "-3.0 0.1 4 0\n";
   struct Case {
     const char* fact;
+    std::string levels;
     double p21;
     bool defined;
   };
   const Case cases[] = {
-      {"n = 0 and n = 2 degenerate: the reference and a fitted level", -0.5, false},
-      {"apart by 0.4", -0.4, true},
+      {"n = 0 and n = 2 degenerate: the reference and a fitted level", "3\n" + reference + n2 + n4, -0.5, false},
+      {"apart by 0.4", "3\n" + reference + n2 + n4, -0.4, true},
+      {"the reference degenerate with n = 2, which is not fitted", "2\n" + reference + n4, -0.5, false},
+      {"n = 2 and n = 4 degenerate: two fitted levels, the reference apart", "3\n" + reference + n2 + n4,
+       -1.0 / 6.0, false},
+      {"n = 2 and n = 4 degenerate, only n = 4 fitted", "2\n" + reference + n4, -1.0 / 6.0, false},
+      {"n = 2 and n = 4 degenerate, neither used", "1\n" + reference, -1.0 / 6.0, true},
   };
   for (const Case& c : cases) {
+    write_file("levels.dat", c.levels);
     Parameters p{};
     p[0] = 1.0;
     p[1] = c.p21;
     const FitDerivatives d = evaluate(p);
     EXPECT_EQ(d.defined, c.defined) << c.fact;
-    EXPECT_EQ(d.levels.size(), 2u) << c.fact;
+    EXPECT_EQ(d.levels.size(), static_cast<std::size_t>(std::stoi(c.levels) - 1)) << c.fact;
   }
 }
 

@@ -138,6 +138,36 @@ TEST(U3fit, SetGradientReachesTheMinimumOfTheNumericalFit) {
   EXPECT_EQ(chisqre(exact.out), chisqre(numerical.out));
 }
 
+// H = n̂ − n̂²/2 puts n = 0 (the reference) and n = 2 of block 0 at the same
+// energy: there the fit leaves its derivatives undefined, and the check
+// shows NONE for each free parameter and refuses them; a little away it
+// gives them and the check accepts them.
+TEST(U3fit, SetGradientAtADegenerateLevelShowsNoDerivatives) {
+  TempDir dir;
+  dir.write("minuit_u3_fit.inp",
+            "&inp0 bent = F, dtfl = 'levels.dat' /\n&inp1 n2 = 4, lmax = 0, vmax = 4, eminl = F /\n"
+            "&inp2 iprint = -1 /\n");
+  dir.write("levels.dat", "3\n0.0 0.0 0 0\n0.5 0.1 2 0\n-3.0 0.1 4 0\n");
+  const auto stream = [](const char* p21) {
+    std::string s = "degenerate\n1 'P11' 1.0 0.1\n2 'P21' " + std::string(p21) + " 0.01\n";
+    int k = 3;
+    for (const char* name : {"P22", "P23", "P31", "P32", "P33", "P41", "P42", "P43", "P44", "P45", "P46", "P47"})
+      s += std::to_string(k++) + " '" + name + "' 0\n";
+    return s + "\nSET GRADIENT\nEXIT 1\n";
+  };
+  const ProcessResult degenerate = run_process(U3FIT, stream("-0.5"), dir.path(), 60);
+  ASSERT_EQ(degenerate.status, 0) << degenerate.err;
+  EXPECT_EQ(count_lines_starting(degenerate, " CHECK OF GRADIENT CALCULATION IN FCN"), 1);
+  std::size_t none = 0;
+  for (const std::string& line : degenerate.out_lines()) none += line.ends_with("    NONE") ? 1 : 0;
+  EXPECT_EQ(none, 2u) << degenerate.out;
+  EXPECT_NE(degenerate.out.find(" MINUIT DOES NOT ACCEPT DERIVATIVE CALCULATIONS BY FCN"), std::string::npos);
+
+  const ProcessResult apart = run_process(U3FIT, stream("-0.4"), dir.path(), 60);
+  ASSERT_EQ(apart.status, 0) << apart.err;
+  EXPECT_EQ(apart.out.find("DOES NOT ACCEPT"), std::string::npos) << apart.out;
+}
+
 // The results file says whether the fit converged: the last minimising
 // command decides, and a clean HESSE after a MIGRAD stopped by its call
 // limit does not make it converged, though the status word is HESSE's.

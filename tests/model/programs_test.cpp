@@ -358,6 +358,26 @@ TEST(U3states, StatesOfTheDenseSolverWithTheLargestComponentPositive) {
   }
 }
 
+// Enough states for the text to be made and written in many rounds of
+// blocks: every state once, in ascending order, with the energies of the
+// closed form at xi = 1, unit length and the largest component positive.
+TEST(U3states, ManyRoundsOfStatesInOrder) {
+  const int N = 1200, l = 1;
+  const States s = parse_states(run_process(U3STATES, input(N, l, 1, 1.0, 1.0)), l);
+  const std::vector<double> want = closed_form_levels(N, l, 1.0, 1.0);
+  ASSERT_EQ(s.E.size(), want.size());
+  for (std::size_t j = 0; j < want.size(); ++j) {
+    EXPECT_NEAR(s.E[j], want[j], 1e-9 * N) << "state " << j + 1;
+    double norm2 = 0, largest = 0;
+    for (double c : s.c[j]) {
+      norm2 += c * c;
+      if (std::abs(c) > std::abs(largest)) largest = c;
+    }
+    EXPECT_NEAR(norm2, 1.0, 1e-12) << "state " << j + 1;
+    EXPECT_GT(largest, 0.0) << "state " << j + 1;
+  }
+}
+
 TEST(U3states, XiZeroGivesBasisStates) {
   const int N = 9, l = 1;
   const double eps = 0.5;

@@ -12,6 +12,7 @@
 
 #include "algebra/block.hpp"
 #include "common/lapack.hpp"
+#include "common/run.hpp"
 #include "model/hampar.hpp"
 #include "model/hbldu3mod.hpp"
 
@@ -66,8 +67,10 @@ TEST(TridiagonalLevels, WithinTwoEpsNormOfBisectionAndTheClosedForms) {
     double eps, xi;
   };
   // At dim 1000 and more dsterf alone is off by tens of eps‖T‖ at xi = 0.5.
-  const Case cases[] = {{2000, 0, 1.0, 0.2}, {2000, 1, 1.0, 0.5}, {2001, 0, -3.0, 1.0}, {60, 4, 1.0, 0.8},
-                        {9, 9, 2.0, 0.5},    {3, 0, 1.0, 0.5}};
+  // From dim 1001 most levels are proven where dsterf left them; at xi = 0.95
+  // about a quarter are bisected between them.
+  const Case cases[] = {{2000, 0, 1.0, 0.2}, {2000, 1, 1.0, 0.5}, {2001, 0, -3.0, 1.0}, {3000, 0, 1.0, 0.95},
+                        {60, 4, 1.0, 0.8},  {9, 9, 2.0, 0.5},    {3, 0, 1.0, 0.5}};
   for (const Case& c : cases) {
     const std::string fact = "N = " + std::to_string(c.N) + ", l = " + std::to_string(c.l) +
                              ", xi = " + std::to_string(c.xi);
@@ -75,6 +78,7 @@ TEST(TridiagonalLevels, WithinTwoEpsNormOfBisectionAndTheClosedForms) {
     const std::vector<double> reference = bisection_levels(b);
     std::vector<double> levels = b.d;
     tridiagonal_levels(b.dim, levels.data(), b.e.data());
+    EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end())) << fact;
     const double unit = DBL_EPSILON * largest_magnitude(reference);
     for (int i = 0; i < b.dim; ++i) EXPECT_NEAR(levels[i], reference[i], 3 * unit) << fact << ", level " << i + 1;
     if (c.xi == 1.0) {
@@ -102,6 +106,16 @@ TEST(TridiagonalLevels, ScaledBlocksAndTheZeroMatrix) {
   Block zero = model_block(4000, 0, 0.0, 0.5);
   tridiagonal_levels(zero.dim, zero.d.data(), zero.e.data());
   EXPECT_EQ(zero.d, std::vector<double>(zero.dim, 0.0));
+}
+
+TEST(TridiagonalLevels, ASolverThatDidNotConvergeEndsTheRun) {
+  EXPECT_NO_THROW(check_converged("dsterf", 0));
+  try {
+    check_converged("dstevx", 2);
+    ADD_FAILURE() << "a status of 2 passed";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "dstevx did not converge on this block (status 2); no levels are printed");
+  }
 }
 
 TEST(TridiagonalEigenpairs, ResidualsAndOrthogonality) {

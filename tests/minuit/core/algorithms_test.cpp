@@ -11,6 +11,7 @@
 #include "minuit/core/line_search.hpp"
 #include "minuit/core/migrad.hpp"
 #include "minuit/core/minos.hpp"
+#include "minuit/core/numerical_gradient.hpp"
 #include "minuit/core/parabolic_errors.hpp"
 #include "minuit/core/positive_definite.hpp"
 #include "minuit/core/simplex.hpp"
@@ -126,6 +127,118 @@ TEST(Migrad, FirstIterationOfAQuadraticByHand) {
   EXPECT_NEAR(s.x[0], 17.0 / 15.0, 1e-9);
   EXPECT_NEAR(s.x[1], -34.0 / 15.0, 1e-9);
   EXPECT_NEAR(s.edm, 4.25, 1e-8);
+}
+
+// F = a0 (x - 1)^2 + a1 (y + 2)^2 + b x y with its own derivatives, and
+// the same derivatives left undefined in a region, as a function does where
+// it has none.
+struct QuadraticWithGradient {
+  double a0, a1, b;
+  double value(std::span<const double> x) const {
+    return a0 * testing::sq(x[0] - 1) + a1 * testing::sq(x[1] + 2) + b * x[0] * x[1];
+  }
+  Objective objective(std::function<bool(std::span<const double>)> defined = {}) const {
+    return Objective([*this](std::span<const double> x) { return value(x); }, std::vector<Limits>(2),
+                     [*this, defined](std::span<const double> x, std::span<double> g) {
+                       if (defined && !defined(x)) return false;
+                       g[0] = 2 * a0 * (x[0] - 1) + b * x[1];
+                       g[1] = 2 * a1 * (x[1] + 2) + b * x[0];
+                       return true;
+                     });
+  }
+};
+
+// The gradient of a quadratic is linear, so its forward differences give
+// G2 = 2 a_i exactly, whatever the step; one call per parameter. Where the
+// function gives no derivatives, g2 stays what it was.
+TEST(CurvatureFromGradient, DifferencesOfTheFunctionsDerivativesGiveG2) {
+  const QuadraticWithGradient q{3.0, 250.0, 1.5};
+  Tuning tuning;
+  const std::vector<double> x0{0.3, 0.7}, step{0.4, 1e-3};
+  MinimumState s = starting_state(x0, step, std::vector<Limits>(2), tuning);
+  Objective f = q.objective();
+  ASSERT_TRUE(f.user_gradient(s.x, s.grd));
+  const long before = f.calls();
+  ASSERT_TRUE(curvature_from_gradient(f, s));
+  EXPECT_EQ(f.calls() - before, 2);
+  EXPECT_NEAR(s.g2[0], 6.0, 1e-9);
+  EXPECT_NEAR(s.g2[1], 500.0, 1e-7);
+
+  MinimumState t = starting_state(x0, step, std::vector<Limits>(2), tuning);
+  const std::vector<double> guessed = t.g2;
+  Objective partly = q.objective([](std::span<const double> x) { return x[1] < 0.7 + 1e-6; });
+  ASSERT_TRUE(partly.user_gradient(t.x, t.grd));
+  EXPECT_FALSE(curvature_from_gradient(partly, t)) << "no derivatives at y + step";
+  EXPECT_EQ(t.g2, guessed);
+}
+
+// MIGRAD's gradient is the function's own where it gives one (one call,
+// exact) and the numerical one where it leaves it undefined (two calls per
+// parameter and cycle, within the numerical gradient's accuracy).
+TEST(GradientAt, TakesNumericalDerivativesWhereTheFunctionGivesNone) {
+  const QuadraticWithGradient q{3.0, 250.0, 1.5};
+  Tuning tuning;
+  const std::vector<double> step{0.1, 0.1};
+  Objective f = q.objective([](std::span<const double> x) { return x[0] < 1.0; });
+  for (const double x0 : {0.5, 2.0}) {
+    MinimumState s = starting_state(std::vector<double>{x0, 0.7}, step, std::vector<Limits>(2), tuning);
+    s.fval = f(s.x);
+    const long before = f.calls();
+    gradient_at(f, s, tuning);
+    const double exact[2] = {6.0 * (x0 - 1) + 1.5 * 0.7, 500.0 * (0.7 + 2) + 1.5 * x0};
+    if (x0 < 1.0) {
+      EXPECT_EQ(f.calls() - before, 1) << "the function's own at x = " << x0;
+      EXPECT_EQ(s.grd[0], exact[0]);
+      EXPECT_EQ(s.grd[1], exact[1]);
+    } else {
+      EXPECT_GE(f.calls() - before, 1 + 4) << "numerical at x = " << x0;
+      EXPECT_NEAR(s.grd[0], exact[0], 1e-5 * std::abs(exact[1]));
+      EXPECT_NEAR(s.grd[1], exact[1], 1e-5 * std::abs(exact[1]));
+    }
+  }
+}
+
+// With the function's own derivatives MIGRAD never takes a numerical
+// gradient, which is what leaves the steps HESSE starts from fitted to the
+// curvature. At its minimum it takes G2 from the derivatives and the steps
+// from G2, so that the HESSE after it (verifying, at strategy 1, or the
+// stream's own, at strategy 0) costs what a second HESSE at the same point
+// costs, its steps then settled, however far the starting steps were.
+TEST(Migrad, WithItsOwnDerivativesLeavesHesseStepsFittedToTheCurvature) {
+  struct VerifyAt : Report {
+    const long* calls;
+    long at = -1;
+    explicit VerifyAt(const long* c) : calls(c) {}
+    void note(Note what, double, double) override {
+      if (what == Note::MigradVerify) at = *calls;
+    }
+  };
+  for (const int strategy : {0, 1})
+    for (const double start_step : {1e-4, 1.0, 30.0}) {
+      const QuadraticWithGradient q{3.0, 2e4, 40.0};
+      Tuning tuning;
+      tuning.strategy = strategy;
+      Objective f = q.objective();
+      const std::vector<double> x0{5.0, 3.0}, step{start_step, start_step};
+      MinimumState s = starting_state(x0, step, std::vector<Limits>(2), tuning);
+      long calls = 0;
+      Objective counted([&](std::span<const double> x) { ++calls; return f(x); }, std::vector<Limits>(2),
+                        [&](std::span<const double> x, std::span<double> g) { ++calls; return f.user_gradient(x, g); });
+      VerifyAt report(&calls);
+      ASSERT_TRUE(migrad(counted, s, tuning, 1000, 0.1, report).converged);
+      long first = calls - report.at;
+      if (strategy == 0) {
+        ASSERT_EQ(report.at, -1) << "no verification at strategy 0";
+        const long before = calls;
+        ASSERT_TRUE(hesse(counted, s, tuning, silent_report()));
+        first = calls - before;
+      } else {
+        ASSERT_GE(report.at, 0) << "an approximate matrix is verified at strategy 1";
+      }
+      const long before = calls;
+      ASSERT_TRUE(hesse(counted, s, tuning, silent_report()));
+      EXPECT_LE(first, calls - before + 1) << "strategy " << strategy << ", starting step " << start_step;
+    }
 }
 
 TEST(Migrad, StartingMatrixNotPositiveDefiniteRestartsFromTheDiagonalAtOnce) {
