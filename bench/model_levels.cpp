@@ -5,7 +5,8 @@
 //
 //   bench_model_levels N l eps xi [routes]
 // routes: any of the letters x (dstevx), f (dsterf), r (dstemr), j (dsterf
-// refined by dlarrj: tridiagonal_levels, u3tridiag's route to all levels);
+// proven by Sturm counts, the rest refined by dlarrj: tridiagonal_levels,
+// u3tridiag's route to all levels);
 // default all.
 // Prints one line per route: its name, the CPU and wall seconds of the call,
 // the worst error over all levels and the worst over the lowest ten, both in

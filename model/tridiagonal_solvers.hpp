@@ -30,7 +30,7 @@ namespace u3::model {
 // threads as each is free. Like dstevx, it first scales T into the range
 // where the squares of its elements neither overflow nor underflow, and
 // scales the levels back. Should dsterf fail, dstevx bisects every level;
-// should that fail too, it throws std::runtime_error. Prints nothing.
+// should that fail too, it throws FatalError. Prints nothing.
 void tridiagonal_levels(int dim, double* d, double* e);
 
 // tridiagonal_eigenpairs — every eigenpair of a symmetric tridiagonal matrix T.
