@@ -41,7 +41,10 @@ double BlockWorkspace::bytes_needed(int N) {
 
 int BlockWorkspace::at_once(int threads, int N) {
   const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
-  int width = std::max(1, threads);
+  // One workspace more than threads: a block solved before the one ahead
+  // of it holds its workspace until its turn to finish, and the spare lets
+  // its thread go on with the next block meanwhile.
+  int width = threads > 1 ? threads + 1 : 1;
   if (memory > 0) width = std::min(width, std::max(1, static_cast<int>(0.5 * memory / bytes_needed(N))));
   return width;
 }

@@ -35,8 +35,9 @@ class BlockWorkspace {
   // The bytes prepare(N) allocates, about.
   static double bytes_needed(int N);
   // How many workspaces of blocks (N, l) may be used at once by `threads`
-  // threads: that many, fewer when they would take more than half the
-  // machine's memory; at least 1.
+  // threads: one more than threads when more than one (a block solved
+  // ahead of its turn to finish keeps its workspace), fewer when they
+  // would take more than half the machine's memory; at least 1.
   static int at_once(int threads, int N);
 
   int ld() const { return ld_; }
