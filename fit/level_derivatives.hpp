@@ -38,6 +38,16 @@ struct FitDerivatives {
 // chi2_gradient — ∂χ²/∂P_k = Σ 2 r_i ∂r_i/∂P_k over the fitted levels.
 CoefficientGradient chi2_gradient(const FitDerivatives& derivatives);
 
+// evaluate_with_derivatives — evaluate (the same arguments, Asked::value)
+// that also gives the fitted levels with their residuals and derivatives,
+// taken from each block's eigenvectors while they are at hand.
+struct EvaluationWithDerivatives {
+  Evaluation evaluation;
+  FitDerivatives derivatives;
+};
+EvaluationWithDerivatives evaluate_with_derivatives(std::span<const double> p, const FitConfiguration& config,
+                                                    const FitLevels& levels, int print_level, FitContext& context);
+
 // chisqre_with_derivatives — one evaluation (chisqre, with the same
 // arguments and printout) that also gives the fitted levels with their
 // residuals and derivatives, taken from each block's eigenvectors while

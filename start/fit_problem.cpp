@@ -9,6 +9,7 @@
 #include "common/print_level.hpp"
 #include "common/printable.hpp"
 #include "common/run.hpp"
+#include "fit/level_derivatives.hpp"
 #include "minuit/commands/command_reader.hpp"
 
 namespace u3::start {
@@ -24,7 +25,7 @@ std::string trimmed(const std::string& s) {
 
 Definitions default_definitions() {
   Definitions d;
-  for (int k = 0; k < kHamparSlots; ++k) d[static_cast<std::size_t>(k)].name = kCoefficientNames[static_cast<std::size_t>(k)];
+  for (int k = 0; k < kHamparSlots; ++k) d[static_cast<std::size_t>(k)].name = kHamparNames[static_cast<std::size_t>(k)];
   d[kP11].step = 1.0;
   d[kP23].step = 1.0;
   return d;
@@ -101,23 +102,22 @@ Evaluator::Evaluator(const FitProblem& problem) : problem_(problem) {
   evaluations_ = 0;
 }
 
-Evaluation Evaluator::evaluation(const Hampar& hampar, const BlockVisitor& visit) {
+Evaluation Evaluator::evaluation(const Hampar& hampar) {
   ++evaluations_;
-  return evaluate(hampar, problem_.config, problem_.levels, Asked::value, -1, context_, visit);
+  return evaluate(hampar, problem_.config, problem_.levels, Asked::value, -1, context_);
 }
 
-void Evaluator::fitted_energies(const Evaluation& e, std::span<double> out, std::span<int> states) const {
+void Evaluator::fitted_energies(const Evaluation& e, std::span<double> out) const {
   std::size_t k = 0;
   for (const LevelRecord& r : e.levels)
     if (fitted(r)) {
       if (k == fitted_.size()) break;
-      if (!states.empty()) states[k] = r.state;
       out[k++] = r.calculated;
     }
   if (k != fitted_.size()) throw std::logic_error("Evaluator: the fitted levels changed between evaluations");
 }
 
-void Evaluator::energies(const Hampar& hampar, std::span<double> out) { fitted_energies(evaluation(hampar), out, {}); }
+void Evaluator::energies(const Hampar& hampar, std::span<double> out) { fitted_energies(evaluation(hampar), out); }
 
 void Evaluator::to_residuals(std::span<double> out) const {
   for (std::size_t i = 0; i < fitted_.size(); ++i) out[i] = (out[i] - fitted_[i].energy) / fitted_[i].error;
@@ -129,31 +129,14 @@ void Evaluator::residuals(const Hampar& hampar, std::span<double> out) {
 }
 
 bool Evaluator::residuals_and_jacobian(const Hampar& hampar, std::span<double> r, std::span<CoefficientGradient> J) {
-  bool defined = true;
-  // The reference state's derivative, from block 0 (or each block with
-  // eminl): the blocks come in order, each after its pairing.
-  CoefficientGradient reference{};
-  std::vector<int> labelled(fitted_.size(), -1), paired(fitted_.size(), -1);
-  const BlockVisitor visit = [&](const SolvedBlock& block) {
-    const OperatorBands& bands = block_operators(context_.workspace.operator_bands, block.N, block.l);
-    if (block.reference >= 0) {
-      reference = state_derivative(bands, block.vectors, block.reference);
-      defined = defined && isolated_level(block.energies, block.reference);
-    }
-    for (std::size_t i = 0; i < fitted_.size(); ++i) {
-      if (fitted_[i].second_label != block.l) continue;
-      const auto at = std::find(block.labels.begin(), block.labels.end(), fitted_[i].first_label);
-      if (at == block.labels.end()) continue;
-      const int j = static_cast<int>(at - block.labels.begin());
-      labelled[i] = j;
-      J[i] = state_derivative(bands, block.vectors, j);
-      for (std::size_t k = 0; k < J[i].size(); ++k) J[i][k] = (J[i][k] - reference[k]) / fitted_[i].error;
-      defined = defined && isolated_level(block.energies, j);
-    }
-  };
-  fitted_energies(evaluation(hampar, visit), r, paired);
+  ++evaluations_;
+  const EvaluationWithDerivatives e = evaluate_with_derivatives(hampar, problem_.config, problem_.levels, -1, context_);
+  fitted_energies(e.evaluation, r);
   to_residuals(r);
-  return defined && labelled == paired;
+  // The derivatives list the same fitted levels in the same order.
+  if (e.derivatives.levels.size() != fitted_.size()) return false;
+  for (std::size_t i = 0; i < fitted_.size(); ++i) J[i] = e.derivatives.levels[i].jacobian;
+  return e.derivatives.defined;
 }
 
 double Evaluator::chi2(const Hampar& hampar) {

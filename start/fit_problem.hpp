@@ -19,9 +19,6 @@
 
 namespace u3::start {
 
-// The names of the fourteen coefficients, in the order of the hampar slots.
-inline constexpr std::array<const char*, kHamparSlots> kCoefficientNames = {
-    "P11", "P21", "P22", "P23", "P31", "P32", "P33", "P41", "P42", "P43", "P44", "P45", "P46", "P47"};
 inline constexpr int kP11 = 0;
 inline constexpr int kP23 = 3;
 
@@ -99,7 +96,8 @@ class Evaluator {
   // reference state's, over σ). Returns false where the derivatives do
   // not hold nearby and J is not to be used: a fitted level or the
   // reference state degenerate with a neighbour in its block, or a level
-  // paired with another state than its label's.
+  // paired with another state than its label's. The derivatives are u3fit's
+  // own (evaluate_with_derivatives).
   bool residuals_and_jacobian(const Hampar& hampar, std::span<double> r, std::span<CoefficientGradient> J);
   // The sum of the squared residuals: u3fit's chi-square.
   double chi2(const Hampar& hampar);
@@ -107,10 +105,9 @@ class Evaluator {
   long evaluations() const { return evaluations_; }
 
  private:
-  Evaluation evaluation(const Hampar& hampar, const BlockVisitor& visit = {});
-  // The calculated energies of the fitted levels of an evaluation, and the
-  // state each is paired with (when states is not empty).
-  void fitted_energies(const Evaluation& e, std::span<double> out, std::span<int> states) const;
+  Evaluation evaluation(const Hampar& hampar);
+  // The calculated energies of the fitted levels of an evaluation.
+  void fitted_energies(const Evaluation& e, std::span<double> out) const;
   // Energies of the fitted levels to their residuals, in place.
   void to_residuals(std::span<double> out) const;
 

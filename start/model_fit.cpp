@@ -12,11 +12,7 @@
 namespace u3::start {
 
 Hampar model_coefficients(int N, double eps, double xi) {
-  const model::Hampar m = model::make_hampar(N, eps, xi);
-  Hampar h{};
-  h[kP11] = m[0];
-  h[kP23] = -m[1];
-  return h;
+  return model::general_hampar(model::make_hampar(N, eps, xi));
 }
 
 namespace {

@@ -49,7 +49,7 @@ namespace {
 
 void json_parameters(JsonWriter& w, const Hampar& h) {
   w.key("parameters").begin_object(JsonLayout::inline_);
-  for (int k = 0; k < kHamparSlots; ++k) w.key(kCoefficientNames[static_cast<std::size_t>(k)]).value(h[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < kHamparSlots; ++k) w.key(kHamparNames[static_cast<std::size_t>(k)]).value(h[static_cast<std::size_t>(k)]);
   w.end_object();
 }
 
@@ -82,7 +82,7 @@ std::string json_listing(const StartReport& r) {
   w.end_array();
   if (r.search) {
     w.key("free").begin_array(JsonLayout::inline_);
-    for (int k : r.search->free) w.value(kCoefficientNames[static_cast<std::size_t>(k)]);
+    for (int k : r.search->free) w.value(kHamparNames[static_cast<std::size_t>(k)]);
     w.end_array();
     w.key("starts").value(static_cast<int>(r.search->runs.size()));
     w.key("not_converged").value(r.search->not_converged);
@@ -98,7 +98,7 @@ void csv_real(std::string& line, double x) {
 
 std::string csv_listing(const StartReport& r) {
   std::string out = "kind,epsilon,xi,chi2,chi2_per_dof,class,starts,evaluations_median";
-  for (const char* name : kCoefficientNames) out += std::string(",") + name;
+  for (const char* name : kHamparNames) out += std::string(",") + name;
   out += '\n';
   for (const ModelMinimum& m : r.model) {
     std::string line = "model";
@@ -137,7 +137,7 @@ std::string text_listing(const StartReport& r) {
   if (r.search) {
     const SearchResult& s = *r.search;
     out << "\nleast-squares search: " << s.runs.size() << " starts over";
-    for (int k : s.free) out << ' ' << kCoefficientNames[static_cast<std::size_t>(k)];
+    for (int k : s.free) out << ' ' << kHamparNames[static_cast<std::size_t>(k)];
     if (!r.definitions_given) out << " (no command stream: P11 and P23 free, the others 0)";
     out << "; " << s.not_converged << " did not converge\n";
     int rank = 0;

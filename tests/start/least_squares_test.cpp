@@ -112,7 +112,7 @@ TEST(Evaluator, JacobianAgreesWithDifferences) {
         for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(J[i][k]));
         for (std::size_t i = 0; i < n; ++i)
           EXPECT_NEAR(J[i][k], (up[i] - down[i]) / (2.0 * h), 1e-6 * largest + 1e-9 / h)
-              << (t.levels.bent ? "bent" : "linear") << " level " << i << " " << kCoefficientNames[k];
+              << (t.levels.bent ? "bent" : "linear") << " level " << i << " " << kHamparNames[k];
       }
     }
   }
@@ -154,7 +154,7 @@ TEST(LeastSquaresRun, RecoversTheCoefficientsFromFarStarts) {
       for (int k : t.free)
         EXPECT_NEAR(run.hampar[static_cast<std::size_t>(k)], t.levels.hampar[static_cast<std::size_t>(k)],
                     1e-6 * std::fabs(t.levels.hampar[static_cast<std::size_t>(k)]))
-            << which << " " << kCoefficientNames[static_cast<std::size_t>(k)];
+            << which << " " << kHamparNames[static_cast<std::size_t>(k)];
       EXPECT_GT(run.evaluations, 0);
     }
   }
