@@ -197,11 +197,12 @@ TEST(Search, FindsTheTruthBestFirstWhateverTheThreads) {
   // Each converged run is counted with a minimum it reached: the same χ²
   // (the mirror minimum among them is not merged into the truth).
   EXPECT_GE(one.minima.size(), 2u);
-  for (const StartRun& r : one.runs)
-    if (r.converged)
-      EXPECT_TRUE(std::any_of(one.minima.begin(), one.minima.end(), [&](const SearchMinimum& m) {
-        return std::fabs(m.chi2 - r.chi2) <= 1e-6 * std::max(1.0, r.chi2);
-      })) << r.chi2;
+  for (const StartRun& r : one.runs) {
+    if (!r.converged) continue;
+    EXPECT_TRUE(std::any_of(one.minima.begin(), one.minima.end(), [&](const SearchMinimum& m) {
+      return std::fabs(m.chi2 - r.chi2) <= 1e-6 * std::max(1.0, r.chi2);
+    })) << r.chi2;
+  }
   ASSERT_EQ(one.runs.size(), three.runs.size());
   for (std::size_t s = 0; s < one.runs.size(); ++s) {
     EXPECT_EQ(one.runs[s].start, three.runs[s].start);
