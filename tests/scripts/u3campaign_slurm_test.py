@@ -120,7 +120,8 @@ class OnSlurm(unittest.TestCase):
                          (0, "every run has finished; nothing to submit\n"))
 
     def test_sbatch_refusing_is_one_line(self):
-        r = self.campaign("slurm", WATER, self.path("p"), "--u3fit", P.u3fit, "--partition", "nosuch")
+        r = self.campaign("slurm", WATER, self.path("p"), "--u3fit", P.u3fit, "--u3predict", P.u3predict,
+                          "--partition", "nosuch")
         self.assertNotEqual(r.returncode, 0)
         self.assertNotIn("Traceback", r.stderr)
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)

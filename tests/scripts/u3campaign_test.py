@@ -269,7 +269,7 @@ class Campaign(PictureChecks):
 
     def test_paths_of_any_character_reach_no_shell(self):
         out = os.path.join(self.dir, "a b'c;d$(touch PWNED)`touch PWNED2`")
-        r = run([U3CAMPAIGN, "run", LINEAR, out, "--n2", "40", "--u3fit", P.u3fit], cwd=self.dir)
+        r = run([U3CAMPAIGN, "run", LINEAR, out, "--n2", "40", "--u3fit", P.u3fit, "--u3predict", P.u3predict], cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         with open(os.path.join(out, "campaign.csv")) as f:
             rows = list(csv.DictReader(f))
@@ -312,7 +312,7 @@ class Campaign(PictureChecks):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
 
-        command = [U3CAMPAIGN, "prepare", base, self.path("scan"), "--n2", "38,40", "--u3fit", P.u3fit]
+        command = [U3CAMPAIGN, "prepare", base, self.path("scan"), "--n2", "38,40", "--u3fit", P.u3fit, "--u3predict", P.u3predict]
         first = subprocess.run(command, capture_output=True, text=True, preexec_fn=small_files)
         self.assert_input_error(first, "levels.dat", "cannot copy")
         self.assertEqual(sorted(os.listdir(self.dir)), ["base"])
