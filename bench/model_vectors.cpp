@@ -1,17 +1,20 @@
 // The routes to all eigenpairs of a model block, timed and checked:
 // dsteqr (implicit QL/QR, compz "I"), dstedc (divide and conquer, compz "I")
-// and dstemr (MRRR, range "A", with and without trying for high relative
-// accuracy), each on the diagonal and off-diagonal of model_tridiagonal.
+// dstemr (MRRR, range "A", with and without trying for high relative
+// accuracy) and the same MRRR in runs side by side (EigenpairRuns, as
+// u3states solves large blocks), each on the diagonal and off-diagonal of
+// model_tridiagonal.
 //
 //   bench_model_vectors N l eps xi [routes]
 // routes: any of the letters q (dsteqr), d (dstedc), m (dstemr), a (dstemr
-// trying for relative accuracy); default all.
+// trying for relative accuracy), r (runs); default all.
 // Prints one line per route: the CPU and wall seconds of the call, its
 // workspace beyond the eigenvectors in MB, the worst residual
 // max_j ‖T z_j − λ_j z_j‖ and the worst loss of orthogonality
 // max |ZᵀZ − I|, both in units of eps‖T‖ and eps (eps = 2^-53, ‖T‖ = max |λ|),
 // and the largest difference of its levels from dsteqr's in units of eps‖T‖.
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +24,9 @@
 
 #include "bench/model_block.hpp"
 #include "bench/timed.hpp"
+#include "common/cores.hpp"
 #include "common/lapack.hpp"
+#include "model/eigenpair_runs.hpp"
 #include "model/hampar.hpp"
 #include "model/hbldu3mod.hpp"
 
@@ -66,7 +71,7 @@ std::pair<double, double> residual_orthogonality(const std::vector<double>& d, c
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<u3::bench::ModelBlock> block = u3::bench::model_block(argc, argv, "routes: q d m a", "qdma");
+  const std::optional<u3::bench::ModelBlock> block = u3::bench::model_block(argc, argv, "routes: q d m a r", "qdmar");
   if (!block) return 2;
   const auto& [N, l, eps, xi, dim, routes] = *block;
   int n = dim;  // LAPACK takes it by address, and lambdas capture it
@@ -105,6 +110,23 @@ int main(int argc, char** argv) {
                      isuppz.data(), &tryrac, work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
            }),
            (work.size() * 8 + iwork.size() * 4 + isuppz.size() * 4) * kMB, {}, {}};
+      d = w;
+    } else if (route == 'r') {
+      // The runs u3states solves large blocks in, side by side.
+      std::vector<double> w(n);
+      p = {"runs", timed([&] {
+             const auto runs = u3::model::EigenpairRuns::plan(n, d0.data(), e0.data(), u3::available_cores());
+             if (!runs) {
+               info = -1;
+               return;
+             }
+             std::atomic<int> next{0};
+             u3::run_parts(u3::available_cores(), [&](int) {
+               for (int k; (k = next++) < runs->runs();)
+                 runs->solve(k, w.data() + runs->first(k), u3::MatrixView(z.data() + runs->first(k) * nn / n, n));
+             });
+           }),
+           0.0, {}, {}};
       d = w;
     } else {
       continue;

@@ -77,9 +77,48 @@ void dlarrj_(const int* n, const double* d, const double* e2, const int* ifirst,
              const double* rtol, const int* offset, double* w, double* werr, double* work, int* iwork,
              const double* pivmin, const double* spdiam, int* info);
 
+// The pieces of dstemr, for solving the eigenvectors of one block in runs
+// side by side (see model/eigenpair_runs.hpp). dlarre finds a root
+// representation L D Lᵀ = T − σI and its eigenvalues; dlarrv computes
+// eigenvectors from a representation; dlarrb refines eigenvalues of a
+// representation by bisection; dlarrf finds the representation of a cluster.
+void dlarre_(const char* range, const int* n, double* vl, double* vu, const int* il, const int* iu, double* d,
+             double* e, double* e2, const double* rtol1, const double* rtol2, const double* spltol, int* nsplit,
+             int* isplit, int* m, double* w, double* werr, double* wgap, int* iblock, int* indexw, double* gers,
+             double* pivmin, double* work, int* iwork, int* info, std::size_t range_len);
+void dlarrv_(const int* n, const double* vl, const double* vu, double* d, double* l, const double* pivmin,
+             const int* isplit, const int* m, const int* dol, const int* dou, const double* minrgp,
+             const double* rtol1, const double* rtol2, double* w, double* werr, double* wgap, const int* iblock,
+             const int* indexw, const double* gers, double* z, const int* ldz, int* isuppz, double* work, int* iwork,
+             int* info);
+void dlarrb_(const int* n, const double* d, const double* lld, const int* ifirst, const int* ilast,
+             const double* rtol1, const double* rtol2, const int* offset, double* w, double* wgap, double* werr,
+             double* work, int* iwork, const double* pivmin, const double* spdiam, const int* twist, int* info);
+void dlarrf_(const int* n, const double* d, const double* l, const double* ld, const int* clstrt, const int* clend,
+             const double* w, double* wgap, const double* werr, const double* spdiam, const double* clgapl,
+             const double* clgapr, const double* pivmin, double* sigma, double* dplus, double* lplus, double* work,
+             int* info);
+
+// Ends OpenBLAS's own threads (it starts them when loaded).
+int blas_thread_shutdown_(void);
+
 // Symmetric eigenproblem, dense storage, by divide and conquer.
 void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
              double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t jobz_len,
              std::size_t uplo_len);
 
 }  // extern "C"
+
+// OpenBLAS starts a thread per core when it is loaded, and for the first
+// tenth of a second each spins on sched_yield waiting for work, taking a core
+// from the program's own threads; the programs here run their parallel parts
+// on threads of their own and call BLAS on small or tridiagonal problems, so
+// each ends those threads first and keeps BLAS to the calling thread.
+namespace u3 {
+
+inline void use_one_blas_thread() {
+  openblas_set_num_threads(1);
+  blas_thread_shutdown_();
+}
+
+}  // namespace u3

@@ -19,9 +19,7 @@ int main(int argc, char** argv) {
   return u3::run_program(program, argc, argv, [] {
     u3::FitContext context;
     context.threads = u3::program_threads();
-    // The blocks of a fit are small: OpenBLAS's threads cost more than they
-    // give, and the blocks themselves run side by side.
-    openblas_set_num_threads(1);
+    u3::use_one_blas_thread();
     const minuit::DriverResult result = minuit::minuit(
         minuit::ViewingFcn([&context](int npar, std::span<double> grad, double& fval, std::span<const double> xval,
                                       int iflag, const minuit::Futil&, const minuit::MinimizerView& minimizer) {

@@ -1,9 +1,13 @@
 #include "model/spectrum_programs.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "common/freeform.hpp"
 #include "common/lapack.hpp"
 #include "common/run.hpp"
+#include "model/eigenpair_runs.hpp"
 #include "model/hamu3trid.hpp"
 #include "model/hbldu3mod.hpp"
 #include "model/model_input.hpp"
@@ -45,87 +50,113 @@ void u3levels(std::istream& in, std::ostream& out) {
 
 namespace {
 
-// The lines of u3states after the first: for each of the states, its energy
-// on a line of its own and the lines "c_ij n_i l", i = 1 … dim, with the
-// sign of make_largest_component_positive (applied to Z here).
-//
-// At N = 6000 these are nine million lines, whose formatting costs half as
-// much as the eigen-solve: the text is made in blocks of whole states of
-// about a megabyte, one block per core side by side, each written into a
-// character array sized for the longest text it can hold, and the blocks
-// are written in state order, each round while the next is being made. The
-// labels " n_i l" that end the component lines are formatted once, not
-// once per state.
-void write_state_lines(std::ostream& out, int N, int l, const double* E, MatrixView Z, int states) {
-  const int dim = block_dim(N, l);
-  std::string labels;
-  std::vector<std::size_t> label_at(static_cast<std::size_t>(dim) + 1);
-  for (int i = 1; i <= dim; ++i) {
-    label_at[i - 1] = labels.size();
-    labels += ' ';
-    append_free(labels, basis_n(N, l, i), l);
+// The labels " n_i l" that end the component lines of every state, formatted
+// once for the block, not once per state.
+class StateLabels {
+ public:
+  StateLabels(int N, int l) : dim_(block_dim(N, l)), at_(static_cast<std::size_t>(dim_) + 1) {
+    for (int i = 1; i <= dim_; ++i) {
+      at_[i - 1] = text_.size();
+      text_ += ' ';
+      append_free(text_, basis_n(N, l, i), l);
+    }
+    at_[dim_] = text_.size();
   }
-  label_at[dim] = labels.size();
-  const std::size_t state_room = (static_cast<std::size_t>(dim) + 1) * (kRealTextMax + 1) + labels.size();
-  constexpr std::size_t kBlock = 1 << 20;
-  const int per_block = static_cast<int>(std::max<std::size_t>(1, kBlock / state_room));
-  const int blocks = (states + per_block - 1) / per_block;
-  const int parts = std::min(available_cores(), blocks);
-  const int rounds = (blocks + parts - 1) / parts;
+  // The most characters a state's lines take.
+  std::size_t state_room() const { return (static_cast<std::size_t>(dim_) + 1) * (kRealTextMax + 1) + text_.size(); }
 
-  // Two sets of blocks: one being written while the other is filled.
-  struct Block {
-    std::unique_ptr<char[]> text;
-    std::size_t length = 0;
-  };
-  std::vector<Block> set[2];
-  for (auto& blocks_of_set : set) {
-    blocks_of_set.resize(static_cast<std::size_t>(parts));
-    for (Block& block : blocks_of_set) block.text = std::make_unique_for_overwrite<char[]>(per_block * state_room);
-  }
-  // Block `part` of `round`, made into its place in the set of the round.
-  const auto make = [&](int round, int part) {
-    Block& block = set[round % 2][static_cast<std::size_t>(part)];
-    const int first = std::min(states, (round * parts + part) * per_block);
-    const int last = std::min(states, first + per_block);
-    make_largest_component_positive(MatrixView(Z.column(first + 1), Z.ld()), dim, last - first);
-    char* const begin = block.text.get();
-    char* at = begin;
-    for (int j = first; j < last; ++j) {
+  // The lines of `count` states at `at`: for each, its energy E[j] on a line
+  // of its own and the lines "c_ij n_i l" of column j + 1 of Z. Returns the
+  // end of what was written.
+  char* put_states(char* at, const double* E, MatrixView Z, int count) const {
+    for (int j = 0; j < count; ++j) {
       at = put_real(at, E[j]);
       *at++ = '\n';
       const double* c = Z.column(j + 1);
-      for (int i = 0; i < dim; ++i) {
+      for (int i = 0; i < dim_; ++i) {
         at = put_real(at, c[i]);
-        at = std::copy(labels.data() + label_at[i], labels.data() + label_at[i + 1], at);
+        at = std::copy(text_.data() + at_[i], text_.data() + at_[i + 1], at);
       }
     }
-    block.length = static_cast<std::size_t>(at - begin);
-  };
-  const auto write = [&](int round) {
-    for (const Block& block : set[round % 2])
-      out.write(block.text.get(), static_cast<std::streamsize>(block.length));
-  };
+    return at;
+  }
 
-  run_parts(parts, [&](int part) { make(0, part); });
-  for (int round = 0; round + 1 < rounds; ++round) {
-    // The calling thread writes (a failed write throws, and only there may
-    // it); the others make the next round meanwhile.
-    std::exception_ptr failure;
-    run_parts(parts + 1, [&](int part) {
-      if (part > 0) {
-        make(round + 1, part - 1);
+ private:
+  int dim_;
+  std::string text_;
+  std::vector<std::size_t> at_;
+};
+
+// A piece of the output, made in a buffer of fixed room.
+struct Text {
+  std::unique_ptr<char[]> data;
+  std::size_t length = 0;
+};
+
+// write_in_order — the output in pieces 0 … pieces − 1, made side by side
+// on `workers` threads by make(piece, worker, text) (worker 0 … workers − 1
+// names the thread, for storage of its own) into buffers of `room`
+// characters, and written to out in piece order, each as soon as those
+// before it are out, by whichever thread finished the piece that completes
+// the row. Making and writing overlap; a piece waits for a free buffer (one
+// per worker and one more), so the text in memory stays bounded. The first
+// failure, of a make or of a write, stops the rest and is rethrown here
+// once every thread has ended.
+void write_in_order(std::ostream& out, int pieces, int workers, std::size_t room,
+                    const std::function<void(int piece, int worker, Text& text)>& make) {
+  std::vector<Text> buffers(static_cast<std::size_t>(workers) + 1);
+  std::vector<Text*> free_buffers, ready(static_cast<std::size_t>(pieces), nullptr);
+  for (Text& buffer : buffers) free_buffers.push_back(&buffer);
+  std::mutex mutex;
+  std::condition_variable buffer_freed;
+  int next_piece = 0, next_out = 0;
+  bool writing = false;
+  std::exception_ptr failure;
+
+  run_parts(workers, [&](int worker) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      buffer_freed.wait(lock, [&] { return failure || next_piece == pieces || !free_buffers.empty(); });
+      if (failure || next_piece == pieces) return;
+      const int piece = next_piece++;
+      Text* text = free_buffers.back();
+      free_buffers.pop_back();
+      lock.unlock();
+      try {
+        if (!text->data) text->data = std::make_unique_for_overwrite<char[]>(room);
+        make(piece, worker, *text);
+      } catch (...) {
+        lock.lock();
+        if (!failure) failure = std::current_exception();
+        buffer_freed.notify_all();
         return;
       }
-      try {
-        write(round);
-      } catch (...) {
-        failure = std::current_exception();
+      lock.lock();
+      ready[static_cast<std::size_t>(piece)] = text;
+      if (writing) continue;
+      // This thread writes what is ready in order; pieces that become ready
+      // meanwhile are seen by its next look, made under the same lock.
+      writing = true;
+      while (!failure && next_out < pieces && ready[static_cast<std::size_t>(next_out)]) {
+        Text* done = ready[static_cast<std::size_t>(next_out)];
+        lock.unlock();
+        try {
+          out.write(done->data.get(), static_cast<std::streamsize>(done->length));
+        } catch (...) {
+          lock.lock();
+          if (!failure) failure = std::current_exception();
+          break;
+        }
+        lock.lock();
+        ready[static_cast<std::size_t>(next_out++)] = nullptr;
+        free_buffers.push_back(done);
+        buffer_freed.notify_all();
       }
-    });
-    if (failure) std::rethrow_exception(failure);
-  }
-  write(rounds - 1);
+      writing = false;
+      buffer_freed.notify_all();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -134,18 +165,58 @@ void u3states(std::istream& in, std::ostream& out) {
   const ModelInput input = start_model_run(in, kN2maxDense);
   const int N = input.N, l = input.l;
   const int dim = block_dim(N, l);
-  std::vector<double> d(dim), e(dim), E(dim);
+  std::vector<double> d(dim), e(dim);
   model_tridiagonal(input.hampar, N, l, d.data(), e.data());
   check_elements_finite(input, d.data(), e.data(), dim);
-  // The eigenvectors are the run's only large storage: dim² doubles (72 MB
-  // at N = 6000). Option 0 solves for all of them too, so that its lines are
-  // the first lines of any other option's, byte for byte.
+  write_free(out, dim);
+  const StateLabels labels(N, l);
+  const int workers = available_cores();
+  const bool lowest_only = input.option == 0;
+
+  // A large block is solved in runs of states, each written as soon as it
+  // and those before it are done, and the eigenvectors of a run are kept
+  // only until its text is made. Option 0 solves the first run alone: its
+  // lines are still the first lines of any other option's, byte for byte,
+  // since a run's result does not depend on the others.
+  if (const std::optional<EigenpairRuns> runs = EigenpairRuns::plan(dim, d.data(), e.data(), workers)) {
+    const std::size_t longest = static_cast<std::size_t>(runs->longest_run());
+    std::vector<std::vector<double>> w(static_cast<std::size_t>(workers)), z(static_cast<std::size_t>(workers));
+    write_in_order(out, lowest_only ? 1 : runs->runs(), workers, longest * labels.state_room(),
+                   [&](int run, int worker, Text& text) {
+                     auto& w_run = w[static_cast<std::size_t>(worker)];
+                     auto& z_run = z[static_cast<std::size_t>(worker)];
+                     if (z_run.empty()) {
+                       w_run.resize(longest);
+                       z_run.resize(longest * static_cast<std::size_t>(dim));
+                     }
+                     const MatrixView Z(z_run.data(), dim);
+                     runs->solve(run, w_run.data(), Z);
+                     const int states = lowest_only ? 1 : runs->count(run);
+                     make_largest_component_positive(Z, dim, states);
+                     text.length = static_cast<std::size_t>(labels.put_states(text.data.get(), w_run.data(), Z, states) -
+                                                            text.data.get());
+                   });
+    return;
+  }
+
+  // Otherwise dstemr solves the block whole, and the text is made in pieces
+  // of about a megabyte side by side. The eigenvectors are then the run's
+  // only large storage: dim² doubles. Option 0 solves for all of them too.
+  std::vector<double> E(dim);
   auto z = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(dim) * dim);
   const MatrixView Z(z.get(), dim);
   tridiagonal_eigenpairs(dim, d.data(), e.data(), E.data(), Z);
-  const int states = input.option == 0 ? 1 : dim;
-  write_free(out, dim);
-  write_state_lines(out, N, l, E.data(), Z, states);
+  const int states = lowest_only ? 1 : dim;
+  constexpr std::size_t kPiece = 1 << 20;
+  const int per_piece = static_cast<int>(std::max<std::size_t>(1, kPiece / labels.state_room()));
+  write_in_order(out, (states + per_piece - 1) / per_piece, workers, per_piece * labels.state_room(),
+                 [&](int piece, int, Text& text) {
+                   const int first = piece * per_piece, count = std::min(states - first, per_piece);
+                   const MatrixView piece_z(Z.column(first + 1), Z.ld());
+                   make_largest_component_positive(piece_z, dim, count);
+                   text.length = static_cast<std::size_t>(
+                       labels.put_states(text.data.get(), E.data() + first, piece_z, count) - text.data.get());
+                 });
 }
 
 void u3tridiag(std::istream& in, std::ostream& out) {
@@ -186,7 +257,10 @@ int run_spectrum_program(std::string_view name, std::string_view writes, int arg
                          void (*body)(std::istream&, std::ostream&)) {
   const std::string about = "Reads five values on standard input, one per line: N, l, the output option,\n"
                             "eps and xi; writes " + std::string(writes) + " on standard output.\n";
-  return run_program({name, "< input", about}, argc, argv, [body] { body(std::cin, std::cout); });
+  return run_program({name, "< input", about}, argc, argv, [body] {
+    use_one_blas_thread();
+    body(std::cin, std::cout);
+  });
 }
 
 }  // namespace u3::model

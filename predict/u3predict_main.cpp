@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "common/lapack.hpp"
 #include "common/run.hpp"
 #include "predict/predict_program.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   return u3::run_program("u3predict", [&] {
+    u3::use_one_blas_thread();
     try {
       u3::run_predict(u3::parse_predict_command_line(arguments), std::cout);
     } catch (const u3::FatalError& e) {

@@ -11,9 +11,7 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   return u3::run_program("u3start", [&] {
-    // The blocks are small and the starts run side by side: OpenBLAS's own
-    // threads would only compete with them.
-    openblas_set_num_threads(1);
+    u3::use_one_blas_thread();
     u3::start::run_start(u3::start::parse_start_command_line(arguments), std::cout);
   });
 }
