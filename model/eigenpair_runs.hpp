@@ -46,6 +46,9 @@ class EigenpairRuns {
   int first(int run) const { return runs_[static_cast<std::size_t>(run)].first; }
   int count(int run) const { return runs_[static_cast<std::size_t>(run)].count; }
   int longest_run() const;
+  // How many representations the runs hang from: the root, and one for
+  // each cluster longer than a run.
+  int representations() const { return static_cast<int>(representations_.size()); }
 
   // solve — run k's eigenvalues into w[0 … count − 1] and its eigenvectors
   // into columns 1 … count of z (z.ld() >= dim), with dlarrv's signs. Runs

@@ -378,6 +378,21 @@ TEST(U3states, ManyRoundsOfStatesInOrder) {
   }
 }
 
+// A large block is solved in runs, and option 0 solves only the first: its
+// lines are still the first lines of option 1's, byte for byte, and the
+// output is the same on one core.
+TEST(U3states, TheLowestStateOfALargeBlockIsTheFirstOfAll) {
+  const std::string block = input(1200, 1, 1, 1.0, 0.5), lowest_block = input(1200, 1, 0, 1.0, 0.5);
+  const ProcessResult all = run_process(U3STATES, block), lowest = run_process(U3STATES, lowest_block);
+  ASSERT_EQ(all.status, 0);
+  ASSERT_EQ(lowest.status, 0);
+  const std::size_t dim = 600;
+  ASSERT_EQ(lowest.out_lines().size(), dim + 2);
+  EXPECT_EQ(all.out.compare(0, lowest.out.size(), lowest.out), 0);
+  const ProcessResult pinned = run_process("/usr/bin/taskset", block, {}, 0, {.arguments = {"-c", "0", U3STATES}});
+  EXPECT_EQ(pinned.out, all.out) << "on one core";
+}
+
 TEST(U3states, XiZeroGivesBasisStates) {
   const int N = 9, l = 1;
   const double eps = 0.5;
