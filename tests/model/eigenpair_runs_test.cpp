@@ -77,8 +77,8 @@ std::pair<double, double> residual_and_orthogonality(const Block& b, const Pairs
 }
 
 // The runs against dstemr on the whole block: the same levels to a few
-// eps‖T‖, residuals and orthogonality within dstemr's own bounds (the ones
-// the whole solve is tested to). The first block has a cluster longer than a
+// eps‖T‖, residuals and orthogonality within the bounds the whole solve is
+// tested to, and no worse than its own. The first block has a cluster longer than a
 // run, which gets a representation of its own; the others have many runs
 // from the root, one of them with the energies reversed (eps < 0).
 TEST(EigenpairRuns, AsAccurateAsTheWholeSolve) {
@@ -109,8 +109,13 @@ TEST(EigenpairRuns, AsAccurateAsTheWholeSolve) {
     EXPECT_TRUE(std::is_sorted(p.w.begin(), p.w.end())) << fact;
     for (int j = 0; j < b.dim; ++j) EXPECT_NEAR(p.w[j], whole.w[j], 4 * unit) << fact << ", level " << j + 1;
     const auto [residual, orthogonality] = residual_and_orthogonality(b, p);
+    const auto [whole_residual, whole_orthogonality] = residual_and_orthogonality(b, whole);
     EXPECT_LT(residual, 30 * unit) << fact;
     EXPECT_LT(orthogonality, 3.0 * b.dim * DBL_EPSILON) << fact;
+    // Each cluster's vectors from its own representation: as good as the
+    // whole solve's (from the root alone they come out a quarter worse).
+    EXPECT_LE(residual, 1.1 * whole_residual) << fact;
+    EXPECT_LE(orthogonality, 1.1 * whole_orthogonality) << fact;
   }
 }
 
