@@ -31,16 +31,28 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # best_time RUNS OUTPUT COMMAND... : "wall cpu", the best of RUNS runs of the
-# command (stdin from $work/in, stdout to OUTPUT), in seconds.
+# command (stdin from $work/in, stdout to OUTPUT), in seconds. The callers
+# read it through a process substitution, which may still be running when
+# the next call starts: so nothing here is shared between calls (the times
+# stay in a variable, the error output has a file of its own). A failed run
+# is reported with its error output and ends the call with no result, and
+# the caller's read, finding nothing, ends the script (set -e).
 best_time() {
-  local n=$1 output=$2
+  local n=$1 output=$2 times="" t err status
   shift 2
+  err=$(mktemp "$work/err.XXXXXX")
+  local TIMEFORMAT='%3R %3U %3S'
   for ((r = 0; r < n; r++)); do
-    local TIMEFORMAT='%3R %3U %3S'
-    { time "$@" <"$work/in" >"$output" 2>"$work/err"; } 2>>"$work/times"
+    t=$({ time "$@" <"$work/in" >"$output" 2>"$err"; } 2>&1) || {
+      status=$?
+      echo "bench/model.sh: $* (input: $(tr '\n' ' ' <"$work/in")) failed with status $status:" >&2
+      { cat "$err"; sed '$d' <<<"$t"; } | sed 's/^/  /' >&2
+      exit 1
+    }
+    times+=$t$'\n'
   done
-  awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 + $3 < c { c = $2 + $3 } END { printf "%.3f %.3f\n", w, c }' "$work/times"
-  rm -f "$work/times"
+  rm -f "$err"
+  awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 + $3 < c { c = $2 + $3 } END { printf "%.3f %.3f\n", w, c }' <<<"${times%$'\n'}"
 }
 
 # peak_mb COMMAND... : the peak resident set of one run, in MB.

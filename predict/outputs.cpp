@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -158,26 +159,39 @@ bool is_state_file_name(const std::string& name) {
   return std::regex_match(name, pattern);
 }
 
+// How messages call a folder: "folder 'name'".
+std::string folder_source(const std::string& dir) {
+  return "folder" + file_source(dir).substr(std::string_view("file").size());
+}
+
 // The first state file in dir that this run does not write, or "": a set
 // of state files is one run's, never a mix of two.
 std::string foreign_state_file(const std::string& dir, const PredictionSetup& setup,
                                const std::vector<PredictedLevel>& levels) {
   std::set<std::string> ours;
   for (const PredictedLevel& e : levels) ours.insert(state_file_name(setup.bent, e.l, e.label));
-  std::error_code ec;
-  std::set<std::string> foreign;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (is_state_file_name(name) && !ours.count(name)) foreign.insert(name);
-  }
-  if (ec) throw OutputError("folder '" + dir + "': cannot be read (" + ec.message() + ")");
-  return foreign.empty() ? "" : *foreign.begin();
+  for (const std::string& name : state_files_in(dir))
+    if (!ours.count(name)) return name;
+  return "";
 }
 
 }  // namespace
 
+std::vector<std::string> state_files_in(const std::string& dir) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return {};
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (is_state_file_name(name)) names.push_back(std::move(name));
+  }
+  if (ec) throw OutputError(folder_source(dir) + ": cannot be read (" + ec.message() + ")");
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void write_state_files(const std::string& dir, const PredictionSetup& setup, const std::vector<PredictedLevel>& levels) {
-  const std::string folder = "folder" + file_source(dir).substr(std::string_view("file").size());
+  const std::string folder = folder_source(dir);
   struct stat info {};
   if (stat(dir.c_str(), &info) != 0) {
     const int error = errno;

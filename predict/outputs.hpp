@@ -43,6 +43,13 @@ std::string class_listing(LevelClass c, LevelFormat format);
 // in the bent case, "l<l>_n<label>.state" in the linear case.
 std::string state_file_name(bool bent, int l, int label);
 
+// state_files_in — the names of the files in the folder dir that have a
+// state file's name (state_file_name's form, whatever l and label), sorted;
+// none when dir is not an existing folder. A run checks them before it
+// writes its own set. Throws OutputError naming the folder when it cannot
+// be read.
+std::vector<std::string> state_files_in(const std::string& dir);
+
 // write_state_files — one state file per level in the folder dir (made when
 // it does not exist; its parent must), in linestrength's format
 // (state_file_text), each written whole (write_file_whole).

@@ -101,13 +101,22 @@ void check_hamiltonian_range(const PredictionSetup& setup) {
   }
 }
 
-// Refuses a line list named as the run's own input: writing it would
-// destroy what the run reads.
+// Refuses an output that is the run's own input under any name (a hard
+// link too): writing it would destroy what the run reads. The state files
+// are checked by the names the folder already holds: one that is the input
+// would be written over, or refused as another run's only once every level
+// is computed.
 void check_outputs(const PredictOptions& o) {
-  if (o.lines_file.empty() || o.source == PredictSource::model) return;
+  if (o.source == PredictSource::model) return;
   const std::optional<FileIdentity> input = file_identity(o.input);
-  if (input && input == file_identity(o.lines_file))
+  if (!input) return;
+  if (!o.lines_file.empty() && input == file_identity(o.lines_file))
     throw InputError("command line: --lines: " + file_source(o.lines_file) + " is the input of the run; name another file");
+  if (o.states_dir.empty()) return;
+  for (const std::string& name : state_files_in(o.states_dir))
+    if (const std::string path = o.states_dir + "/" + name; input == file_identity(path))
+      throw InputError("command line: --states: " + file_source(path) +
+                       " is the input of the run; name another folder");
 }
 
 }  // namespace

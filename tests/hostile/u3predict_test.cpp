@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,14 +158,20 @@ TEST(HostilePredict, OutputsNamedEmptyOrSpecialAreRefused) {
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 }
 
-// The line list is never written over the run's own input, whatever name
-// leads to it; the input is left as it was.
-TEST(HostilePredict, ALineListNamedAsTheInputIsRefused) {
+// No output is written over the run's own input, whatever name leads to
+// it: a line list, or a state file whose name the input has in the state
+// folder. The run ends before it prints anything; the input is left as it
+// was.
+TEST(HostilePredict, AnOutputNamedAsTheInputIsRefused) {
   TempDir dir;
   const std::string parameters = "1.0 0 0 -0.01 0 0 0 0 0 0 0 0 0 0\n";
   dir.write("p.txt", parameters);
   dir.write("r.json", results_with_covariance("[[1.0, 0.0], [0.0, 1.0]]"));
   fs::create_hard_link(dir.path() / "r.json", dir.path() / "same.json");
+  fs::create_directory(dir.path() / "s");
+  dir.write("s/l0_n0.state", parameters);
+  fs::create_directory(dir.path() / "t");
+  fs::create_hard_link(dir.path() / "r.json", dir.path() / "t" / "K0_v2.state");
   const std::string results = dir.read("r.json");
   const struct {
     std::vector<std::string> arguments;
@@ -174,13 +181,24 @@ TEST(HostilePredict, ALineListNamedAsTheInputIsRefused) {
        "u3predict: input error: command line: --lines: file 'p.txt' is the input of the run; name another file"},
       {{"r.json", "--lines", "same.json"},
        "u3predict: input error: command line: --lines: file 'same.json' is the input of the run; name another file"},
+      {{"--parameters", "s/l0_n0.state", "--n2", "4", "--linear", "--states", "s"},
+       "u3predict: input error: command line: --states: file 's/l0_n0.state' is the input of the run; name another "
+       "folder"},
+      {{"r.json", "--states", "t"},
+       "u3predict: input error: command line: --states: file 't/K0_v2.state' is the input of the run; name another "
+       "folder"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = predict(dir, c.arguments);
     expect_refused(r, kStatusInputError, c.report, c.arguments.back());
+    EXPECT_EQ(r.out, "") << c.arguments.back();
   }
   EXPECT_EQ(dir.read("p.txt"), parameters);
+  EXPECT_EQ(dir.read("s/l0_n0.state"), parameters);
   EXPECT_EQ(dir.read("r.json"), results);
+  EXPECT_EQ(dir.read("t/K0_v2.state"), results);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "s"), fs::directory_iterator()), 1) << "nothing written";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "t"), fs::directory_iterator()), 1) << "nothing written";
   const ProcessResult elsewhere = predict(dir, {"--parameters", "p.txt", "--n2", "4", "--linear", "--lines", "l.csv"});
   EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
 }
