@@ -17,6 +17,12 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // "inf" or "nan" is a sign and digits.
 template <class Real>
 char* put_shortest(char* at, std::size_t room, Real value) {
+  // Zero is the commonest number of the long listings (eigenvector
+  // components beyond a state's support).
+  if (value == 0) {
+    if (std::signbit(value)) *at++ = '-';
+    return std::copy_n("0.0", 3, at);
+  }
   char* end = std::to_chars(at, at + room - 2, value).ptr;
   const char* c = at + (*at == '-');
   while (c != end && *c >= '0' && *c <= '9') ++c;

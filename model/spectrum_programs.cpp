@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -51,19 +52,27 @@ void u3levels(std::istream& in, std::ostream& out) {
 namespace {
 
 // The labels " n_i l" that end the component lines of every state, formatted
-// once for the block, not once per state.
+// once for the block, not once per state. Each has a slot of kSlot
+// characters and is copied whole, a copy of fixed length being cheaper than
+// one of the label's own; the text after it is written over what it brought.
 class StateLabels {
  public:
-  StateLabels(int N, int l) : dim_(block_dim(N, l)), at_(static_cast<std::size_t>(dim_) + 1) {
+  static constexpr std::size_t kSlot = 16;  // " 6000 6000\n" and less
+
+  StateLabels(int N, int l) : dim_(block_dim(N, l)), text_(static_cast<std::size_t>(dim_) * kSlot, '\0') {
+    length_.resize(static_cast<std::size_t>(dim_));
     for (int i = 1; i <= dim_; ++i) {
-      at_[i - 1] = text_.size();
-      text_ += ' ';
-      append_free(text_, basis_n(N, l, i), l);
+      std::string label = " ";
+      append_free(label, basis_n(N, l, i), l);
+      std::copy(label.begin(), label.end(), text_.begin() + static_cast<std::ptrdiff_t>((i - 1) * kSlot));
+      length_[static_cast<std::size_t>(i - 1)] = label.size();
     }
-    at_[dim_] = text_.size();
   }
-  // The most characters a state's lines take.
-  std::size_t state_room() const { return (static_cast<std::size_t>(dim_) + 1) * (kRealTextMax + 1) + text_.size(); }
+  // The most characters a state's lines take, with the slack of a slot
+  // copied whole at the end.
+  std::size_t state_room() const {
+    return (static_cast<std::size_t>(dim_) + 1) * (kRealTextMax + 1) + text_.size() + kSlot;
+  }
 
   // The lines of `count` states at `at`: for each, its energy E[j] on a line
   // of its own and the lines "c_ij n_i l" of column j + 1 of Z. Returns the
@@ -75,7 +84,8 @@ class StateLabels {
       const double* c = Z.column(j + 1);
       for (int i = 0; i < dim_; ++i) {
         at = put_real(at, c[i]);
-        at = std::copy(text_.data() + at_[i], text_.data() + at_[i + 1], at);
+        std::memcpy(at, text_.data() + static_cast<std::size_t>(i) * kSlot, kSlot);
+        at += length_[static_cast<std::size_t>(i)];
       }
     }
     return at;
@@ -84,7 +94,7 @@ class StateLabels {
  private:
   int dim_;
   std::string text_;
-  std::vector<std::size_t> at_;
+  std::vector<std::size_t> length_;
 };
 
 // A piece of the output, made in a buffer of fixed room.

@@ -176,6 +176,7 @@ TEST(FreeFormWrite, ItemsOnOneLineAndRealsReadBack) {
   for (double v : {1.0 / 3.0, 2.0 / 3.0, 1e-310, 123456789.0, -0.0}) {
     EXPECT_EQ(parse_double(free_real(v)).value, v) << free_real(v);
   }
+  EXPECT_EQ(free_real(0.0) + free_real(-0.0) + free_real(-0.0L), "0.0-0.0-0.0") << "zero keeps its sign";
   const long double third = 1.0L / 3.0L;
   EXPECT_EQ(parse_long_double(free_real(third)).value, third) << free_real(third);
   EXPECT_NE(free_real(third), free_real(1.0 / 3.0)) << "extended values print at their own precision";
