@@ -130,10 +130,9 @@ for N in 6000 2000; do
   read -r w_st0 c_st0 < <(best_time "$runs" /dev/null "$bin/model/u3states")
   echo
   echo "u3states N = $N, l = 0 (dim $dim)"
-  echo "  option 1 ($lines lines) to /dev/null  $w_st / $c_st   peak memory $mem MB (the eigenvectors: $(awk -v d="$dim" 'BEGIN { printf "%.1f", d * d * 8 / 1048576 }') MB)"
+  echo "  option 1 ($lines lines) to /dev/null  $w_st / $c_st   peak memory $mem MB (all eigenvectors would be $(awk -v d="$dim" 'BEGIN { printf "%.1f", d * d * 8 / 1048576 }') MB)"
   echo "  option 1 to a file                       $w_stf / $c_stf"
-  echo "  option 0 (same solve, dim + 2 lines)     $w_st0 / $c_st0"
-  echo "  share of the text in option 1 (cpu): $(awk -v a="$c_st" -v b="$c_st0" 'BEGIN { printf "%.1f %%", 100 * (a - b) / a }')"
+  echo "  option 0 (the first run, dim + 2 lines) $w_st0 / $c_st0"
   if [[ -n $python ]]; then
     read -r w c _ < <(compare dense-states "$N" 0 "$eps" "$xi" 1 "$runs")
     echo "  numpy eigh (dense), solver          $w / $c   u3states / numpy = $(ratio "$w_st" "$w") / $(ratio "$c_st" "$c")"
