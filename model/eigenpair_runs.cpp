@@ -217,11 +217,7 @@ std::optional<EigenpairRuns> EigenpairRuns::plan(int dim, const double* d, const
   return runs;
 }
 
-int EigenpairRuns::longest_run() const {
-  int longest = 0;
-  for (const Run& run : runs_) longest = std::max(longest, run.count);
-  return longest;
-}
+int EigenpairRuns::longest_possible_run(int dim) { return std::min(dim, run_length(dim)); }
 
 void EigenpairRuns::solve(int k, double* w, MatrixView z) const {
   const Run& run = runs_[static_cast<std::size_t>(k)];

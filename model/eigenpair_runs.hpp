@@ -45,7 +45,9 @@ class EigenpairRuns {
   // ascending order of energy); the runs cover the block in order.
   int first(int run) const { return runs_[static_cast<std::size_t>(run)].first; }
   int count(int run) const { return runs_[static_cast<std::size_t>(run)].count; }
-  int longest_run() const;
+  // The most states a run of a block of dim states can hold (dim when it is
+  // solved whole), known before the plan.
+  static int longest_possible_run(int dim);
   // How many representations the runs hang from: the root, and one for
   // each cluster longer than a run.
   int representations() const { return static_cast<int>(representations_.size()); }

@@ -75,15 +75,17 @@ class StateLabels {
   }
 
   // The lines of `count` states at `at`: for each, its energy E[j] on a line
-  // of its own and the lines "c_ij n_i l" of column j + 1 of Z. Returns the
-  // end of what was written.
+  // of its own and the lines "c_ij n_i l" of column j + 1 of Z, with the
+  // sign of make_largest_component_positive. Returns the end of what was
+  // written.
   char* put_states(char* at, const double* E, MatrixView Z, int count) const {
     for (int j = 0; j < count; ++j) {
       at = put_real(at, E[j]);
       *at++ = '\n';
       const double* c = Z.column(j + 1);
+      const double sign = largest_component_sign(c, dim_);
       for (int i = 0; i < dim_; ++i) {
-        at = put_real(at, c[i]);
+        at = put_real(at, sign * c[i] + 0.0);
         std::memcpy(at, text_.data() + static_cast<std::size_t>(i) * kSlot, kSlot);
         at += length_[static_cast<std::size_t>(i)];
       }
@@ -105,13 +107,14 @@ struct Text {
 
 // write_in_order — the output in pieces 0 … pieces − 1, made side by side
 // on `workers` threads by make(piece, worker, text) (worker 0 … workers − 1
-// names the thread, for storage of its own) into buffers of `room`
-// characters, and written to out in piece order, each as soon as those
-// before it are out, by whichever thread finished the piece that completes
-// the row. Making and writing overlap; a piece waits for a free buffer (one
-// per worker and one more), so the text in memory stays bounded. The first
-// failure, of a make or of a write, stops the rest and is rethrown here
-// once every thread has ended.
+// names the thread, for storage of its own) into the buffers, and written to
+// out in piece order, each as soon as those before it are out, by whichever
+// thread finished the piece that completes the row. Making and writing
+// overlap; a piece waits for a free buffer of `room` characters (workers + 1
+// of them: no worker waits for another's), so the text in memory stays
+// bounded. The
+// first failure, of a make or of a write, stops the rest and is rethrown
+// here once every thread has ended.
 void write_in_order(std::ostream& out, int pieces, int workers, std::size_t room,
                     const std::function<void(int piece, int worker, Text& text)>& make) {
   std::vector<Text> buffers(static_cast<std::size_t>(workers) + 1);
@@ -188,45 +191,42 @@ void u3states(std::istream& in, std::ostream& out) {
   // only until its text is made. Option 0 solves the first run alone: its
   // lines are still the first lines of any other option's, byte for byte,
   // since a run's result does not depend on the others.
+  const std::size_t longest = static_cast<std::size_t>(EigenpairRuns::longest_possible_run(dim));
+  const std::size_t room = longest * labels.state_room();
   if (const std::optional<EigenpairRuns> runs = EigenpairRuns::plan(dim, d.data(), e.data(), workers)) {
-    const std::size_t longest = static_cast<std::size_t>(runs->longest_run());
-    std::vector<std::vector<double>> w(static_cast<std::size_t>(workers)), z(static_cast<std::size_t>(workers));
-    write_in_order(out, lowest_only ? 1 : runs->runs(), workers, longest * labels.state_room(),
-                   [&](int run, int worker, Text& text) {
-                     auto& w_run = w[static_cast<std::size_t>(worker)];
-                     auto& z_run = z[static_cast<std::size_t>(worker)];
-                     if (z_run.empty()) {
-                       w_run.resize(longest);
-                       z_run.resize(longest * static_cast<std::size_t>(dim));
-                     }
-                     const MatrixView Z(z_run.data(), dim);
-                     runs->solve(run, w_run.data(), Z);
-                     const int states = lowest_only ? 1 : runs->count(run);
-                     make_largest_component_positive(Z, dim, states);
-                     text.length = static_cast<std::size_t>(labels.put_states(text.data.get(), w_run.data(), Z, states) -
-                                                            text.data.get());
-                   });
+    // Each worker solves into storage of its own.
+    std::vector<std::vector<double>> w_of(static_cast<std::size_t>(workers)), z_of(w_of.size());
+    write_in_order(out, lowest_only ? 1 : runs->runs(), workers, room, [&](int run, int worker, Text& text) {
+      std::vector<double>& w_run = w_of[static_cast<std::size_t>(worker)];
+      std::vector<double>& z_run = z_of[static_cast<std::size_t>(worker)];
+      if (z_run.empty()) {
+        w_run.resize(longest);
+        z_run.resize(longest * static_cast<std::size_t>(dim));
+      }
+      double* const w = w_run.data();
+      const MatrixView Z(z_run.data(), dim);
+      runs->solve(run, w, Z);
+      const int states = lowest_only ? 1 : runs->count(run);
+      text.length = static_cast<std::size_t>(labels.put_states(text.data.get(), w, Z, states) - text.data.get());
+    });
     return;
   }
 
   // Otherwise dstemr solves the block whole, and the text is made in pieces
-  // of about a megabyte side by side. The eigenvectors are then the run's
+  // of a run's size side by side. The eigenvectors are then the program's
   // only large storage: dim² doubles. Option 0 solves for all of them too.
   std::vector<double> E(dim);
   auto z = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(dim) * dim);
   const MatrixView Z(z.get(), dim);
   tridiagonal_eigenpairs(dim, d.data(), e.data(), E.data(), Z);
   const int states = lowest_only ? 1 : dim;
-  constexpr std::size_t kPiece = 1 << 20;
-  const int per_piece = static_cast<int>(std::max<std::size_t>(1, kPiece / labels.state_room()));
-  write_in_order(out, (states + per_piece - 1) / per_piece, workers, per_piece * labels.state_room(),
-                 [&](int piece, int, Text& text) {
-                   const int first = piece * per_piece, count = std::min(states - first, per_piece);
-                   const MatrixView piece_z(Z.column(first + 1), Z.ld());
-                   make_largest_component_positive(piece_z, dim, count);
-                   text.length = static_cast<std::size_t>(
-                       labels.put_states(text.data.get(), E.data() + first, piece_z, count) - text.data.get());
-                 });
+  const int per_piece = static_cast<int>(longest);
+  write_in_order(out, (states + per_piece - 1) / per_piece, workers, room, [&](int piece, int, Text& text) {
+    const int first = piece * per_piece, count = std::min(states - first, per_piece);
+    text.length = static_cast<std::size_t>(
+        labels.put_states(text.data.get(), E.data() + first, MatrixView(Z.column(first + 1), Z.ld()), count) -
+        text.data.get());
+  });
 }
 
 void u3tridiag(std::istream& in, std::ostream& out) {

@@ -233,13 +233,17 @@ void tridiagonal_eigenpairs(int dim, const double* d, const double* e, double* w
   check_converged("dstevx", info);
 }
 
+double largest_component_sign(const double* c, int dim) {
+  int largest = 0;
+  for (int i = 1; i < dim; ++i)
+    if (std::fabs(c[i]) > std::fabs(c[largest])) largest = i;
+  return c[largest] < 0.0 ? -1.0 : 1.0;
+}
+
 void make_largest_component_positive(MatrixView z, int dim, int count) {
   for (int j = 1; j <= count; ++j) {
     double* column = z.column(j);
-    int largest = 0;
-    for (int i = 1; i < dim; ++i)
-      if (std::fabs(column[i]) > std::fabs(column[largest])) largest = i;
-    const double sign = column[largest] < 0.0 ? -1.0 : 1.0;
+    const double sign = largest_component_sign(column, dim);
     // Adding +0.0 turns −0.0 into +0.0 and leaves every other value as it is.
     for (int i = 0; i < dim; ++i) column[i] = sign * column[i] + 0.0;
   }

@@ -57,6 +57,10 @@ void tridiagonal_eigenpairs(int dim, const double* d, const double* e, double* w
 // the same way.
 void make_largest_component_positive(MatrixView z, int dim, int count);
 
+// largest_component_sign — the factor ±1 that the rule above multiplies
+// the vector c[0 … dim − 1] by; sign·c_i + 0.0 is then its component i.
+double largest_component_sign(const double* c, int dim);
+
 // check_converged — throws FatalError naming routine and its status when a
 // LAPACK eigenvalue solver reports that it did not converge (info > 0), so
 // that no level it left behind is printed as a result.

@@ -98,6 +98,7 @@ TEST(EigenpairRuns, AsAccurateAsTheWholeSolve) {
     int next = 0;
     for (int k = 0; k < runs->runs(); ++k) {
       EXPECT_EQ(runs->first(k), next) << fact << ": the runs cover the block in order";
+      EXPECT_LE(runs->count(k), EigenpairRuns::longest_possible_run(b.dim)) << fact;
       next += runs->count(k);
     }
     EXPECT_EQ(next, b.dim) << fact;
