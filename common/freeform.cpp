@@ -1,6 +1,11 @@
 #include "common/freeform.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <fmt/format.h>
 
 #include "common/numbers.hpp"
 #include "common/printable.hpp"
@@ -17,12 +22,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // "inf" or "nan" is a sign and digits.
 template <class Real>
 char* put_shortest(char* at, std::size_t room, Real value) {
-  // Zero is the commonest number of the long listings (eigenvector
-  // components beyond a state's support).
-  if (value == 0) {
-    if (std::signbit(value)) *at++ = '-';
-    return std::copy_n("0.0", 3, at);
-  }
   char* end = std::to_chars(at, at + room - 2, value).ptr;
   const char* c = at + (*at == '-');
   while (c != end && *c >= '0' && *c <= '9') ++c;
@@ -33,9 +32,93 @@ char* put_shortest(char* at, std::size_t room, Real value) {
   return end;
 }
 
+// "00" "01" … "99": digits are written two at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The decimal digits of n > 0 at `out`; returns how many.
+int put_digits(std::uint64_t n, char* out) {
+  char digits[20];
+  char* p = digits + sizeof digits;
+  while (n >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (n % 100)], 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * n], 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  const int count = static_cast<int>(digits + sizeof digits - p);
+  std::memcpy(out, p, static_cast<std::size_t>(count));
+  return count;
+}
+
+// The text put_shortest gives a finite, nonzero double, byte for byte, in
+// half its time: the long listings (nine million numbers from u3states)
+// spend most of their time here. The digits are the shortest that read back
+// as the value, the nearest of them, ties to even (Dragonbox, from the fmt
+// library); laid out as std::to_chars lays them out: fixed or scientific,
+// whichever is shorter, fixed on a tie. Returns nothing for the one text
+// that is not the digits so laid out, an integer of 2^53 or more written in
+// full, whose exact digits to_chars prints.
+char* put_finite_double(char* at, double value) {
+  const auto decimal = fmt::detail::dragonbox::to_decimal(value);  // |value| = significand·10^exponent
+  char digits[20];
+  const int n = put_digits(decimal.significand, digits);
+  const int e = decimal.exponent, x = e + n - 1;  // x: the exponent of the scientific form
+  const int fixed_length = e >= 0 ? n + e : x >= 0 ? n + 1 : n + 1 - x;
+  const int scientific_length = n + (n > 1) + (x <= -100 || x >= 100 ? 5 : 4);
+  if (fixed_length <= scientific_length && e >= 0 && std::fabs(value) >= 0x1p53) return nullptr;
+  if (std::signbit(value)) *at++ = '-';
+  if (fixed_length <= scientific_length) {
+    if (e >= 0) {
+      at = std::copy_n(digits, n, at);
+      at = std::fill_n(at, e, '0');
+      return std::copy_n(".0", 2, at);  // it would read as an integer
+    }
+    if (x >= 0) {
+      at = std::copy_n(digits, x + 1, at);
+      *at++ = '.';
+      return std::copy_n(digits + x + 1, n - x - 1, at);
+    }
+    at = std::copy_n("0.", 2, at);
+    at = std::fill_n(at, -x - 1, '0');
+    return std::copy_n(digits, n, at);
+  }
+  *at++ = digits[0];
+  if (n > 1) {
+    *at++ = '.';
+    at = std::copy_n(digits + 1, n - 1, at);
+  }
+  *at++ = 'e';
+  *at++ = x < 0 ? '-' : '+';
+  const int magnitude = x < 0 ? -x : x;
+  if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+  return std::copy_n(&kDigitPairs[2 * (magnitude % 100)], 2, at);
+}
+
 }  // namespace
 
-char* put_real(char* at, double value) { return put_shortest(at, kRealTextMax, value); }
+char* put_real(char* at, double value) {
+  // Zero is the commonest number of the long listings (eigenvector
+  // components beyond a state's support).
+  if (value == 0) {
+    if (std::signbit(value)) *at++ = '-';
+    return std::copy_n("0.0", 3, at);
+  }
+  if (std::isfinite(value))
+    if (char* end = put_finite_double(at, value)) return end;
+  return put_shortest(at, kRealTextMax, value);
+}
 
 void append_real(std::string& line, double value) {
   char buf[kRealTextMax];

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <sstream>
+#include <string>
 
 #include "common/numbers.hpp"
 #include "common/run.hpp"
@@ -180,6 +187,47 @@ TEST(FreeFormWrite, ItemsOnOneLineAndRealsReadBack) {
   const long double third = 1.0L / 3.0L;
   EXPECT_EQ(parse_long_double(free_real(third)).value, third) << free_real(third);
   EXPECT_NE(free_real(third), free_real(1.0 / 3.0)) << "extended values print at their own precision";
+}
+
+// The text of a double is std::to_chars' shortest text (".0" added where it
+// would read as an integer), whichever way it is made: across the whole
+// range of doubles, the decimal scales of the listings, integers, the
+// boundaries between the fixed and scientific forms (where a tie goes to
+// the fixed form) and integers past 2^53, written out in full.
+TEST(FreeFormWrite, RealsAsTheShortestTextOfTheStandardLibrary) {
+  const auto standard = [](double v) {
+    char text[64];
+    char* end = std::to_chars(text, text + sizeof text, v).ptr;
+    const char* c = text + (*text == '-');
+    while (c != end && *c >= '0' && *c <= '9') ++c;
+    return std::string(text, end) + (c == end ? ".0" : "");
+  };
+  std::vector<double> values = {0.0005, 0.0001234, 1e-5, 1.5e-4, 1e15, 1e16, 123456789012345680.0,
+                                370833054354502647808.0, 1e22, 1e23, 0x1p53, 0x1p53 + 2, 0x1p63,
+                                std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max(), 0.1, 1.0 / 3.0, 2.0, 100.0,
+                                std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  for (int k = -325; k <= 308; ++k)
+    for (double m : {1.0, 1.5, 5.0, 9.999999999999999}) {
+      values.push_back(m * std::pow(10.0, k));
+      values.push_back(std::nextafter(m * std::pow(10.0, k), 0.0));
+    }
+  std::mt19937_64 random(2026);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), -53) * std::pow(10.0, static_cast<int>(random() % 40) - 25));
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(random() >> (random() % 64))));
+  }
+  int mismatches = 0;
+  for (double v : values)
+    for (double signed_v : {v, -v}) {
+      const std::string want = standard(signed_v), got = free_real(signed_v);
+      if (got != want && ++mismatches <= 5) ADD_FAILURE() << "got " << got << ", want " << want;
+    }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
