@@ -1,6 +1,7 @@
 #include "common/freeform.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -42,23 +43,34 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+// The eight digits of v < 10^8, leading zeros included, at `out`: four
+// pairs from 32-bit arithmetic, each independent of the others.
+void put_eight_digits(std::uint32_t v, char* out) {
+  const std::uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(out, &kDigitPairs[2 * (high / 100)], 2);
+  std::memcpy(out + 2, &kDigitPairs[2 * (high % 100)], 2);
+  std::memcpy(out + 4, &kDigitPairs[2 * (low / 100)], 2);
+  std::memcpy(out + 6, &kDigitPairs[2 * (low % 100)], 2);
+}
+
 // The decimal digits of n > 0 at `out`; returns how many.
 int put_digits(std::uint64_t n, char* out) {
-  char digits[20];
-  char* p = digits + sizeof digits;
-  while (n >= 100) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[2 * (n % 100)], 2);
-    n /= 100;
-  }
-  if (n >= 10) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[2 * n], 2);
-  } else {
-    *--p = static_cast<char>('0' + n);
-  }
-  const int count = static_cast<int>(digits + sizeof digits - p);
-  std::memcpy(out, p, static_cast<std::size_t>(count));
+  constexpr std::uint64_t kEightDigits = 100000000;
+  char digits[24];
+  put_eight_digits(static_cast<std::uint32_t>(n / kEightDigits / kEightDigits), digits);
+  put_eight_digits(static_cast<std::uint32_t>(n / kEightDigits % kEightDigits), digits + 8);
+  put_eight_digits(static_cast<std::uint32_t>(n % kEightDigits), digits + 16);
+  // How many digits n has, from how many bits: log10(2) ≈ 1233/4096.
+  const int guess = std::bit_width(n) * 1233 >> 12;
+  const int count = guess + 1 - (n < kPowersOfTen[guess]);
+  std::memcpy(out, digits + 24 - count, static_cast<std::size_t>(count));
   return count;
 }
 
