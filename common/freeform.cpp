@@ -75,8 +75,8 @@ int put_digits(std::uint64_t n, char* out) {
 }
 
 // The text put_shortest gives a finite, nonzero double, byte for byte, in
-// half its time: the long listings (nine million numbers from u3states)
-// spend most of their time here. The digits are the shortest that read back
+// some two thirds of its time: the long listings (nine million numbers from
+// u3states) spend much of their time here. The digits are the shortest that read back
 // as the value, the nearest of them, ties to even (Dragonbox, from the fmt
 // library); laid out as std::to_chars lays them out: fixed or scientific,
 // whichever is shorter, fixed on a tie. Returns nothing for the one text

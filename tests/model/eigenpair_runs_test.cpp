@@ -19,22 +19,13 @@
 #include "model/hampar.hpp"
 #include "model/hbldu3mod.hpp"
 #include "model/tridiagonal_solvers.hpp"
+#include "tests/model/model_blocks.hpp"
 
 namespace u3::model {
 namespace {
 
-struct Block {
-  int dim;
-  std::vector<double> d, e;  // e has dim elements, the last 0
-};
-
-Block model_block(int N, int l, double eps, double xi) {
-  Block b{block_dim(N, l), {}, {}};
-  b.d.resize(b.dim);
-  b.e.assign(b.dim, 0.0);
-  model_tridiagonal(make_hampar(N, eps, xi), N, l, b.d.data(), b.e.data());
-  return b;
-}
+using testing_blocks::Block;
+using testing_blocks::model_block;
 
 struct Pairs {
   std::vector<double> w, z;
@@ -51,29 +42,8 @@ Pairs solve_runs(const EigenpairRuns& runs, int dim, int threads) {
   return p;
 }
 
-// max_j ‖T z_j − w_j z_j‖ and max |ZᵀZ − I|.
 std::pair<double, double> residual_and_orthogonality(const Block& b, const Pairs& p) {
-  const int n = b.dim;
-  const MatrixView Z(const_cast<double*>(p.z.data()), n);
-  double residual = 0;
-  for (int j = 1; j <= n; ++j) {
-    double sum = 0;
-    for (int i = 1; i <= n; ++i) {
-      double r = (b.d[i - 1] - p.w[j - 1]) * Z(i, j);
-      if (i > 1) r += b.e[i - 2] * Z(i - 1, j);
-      if (i < n) r += b.e[i - 1] * Z(i + 1, j);
-      sum += r * r;
-    }
-    residual = std::max(residual, std::sqrt(sum));
-  }
-  std::vector<double> gram(static_cast<std::size_t>(n) * n);
-  const double one = 1, zero = 0;
-  dgemm_("T", "N", &n, &n, &n, &one, p.z.data(), &n, p.z.data(), &n, &zero, gram.data(), &n, 1, 1);
-  double orthogonality = 0;
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i)
-      orthogonality = std::max(orthogonality, std::fabs(MatrixView(gram.data(), n)(i, j) - (i == j)));
-  return {residual, orthogonality};
+  return testing_blocks::residual_and_orthogonality(b, p.w.data(), p.z.data());
 }
 
 // The runs against dstemr on the whole block: the same levels to a few

@@ -15,22 +15,14 @@
 #include "common/run.hpp"
 #include "model/hampar.hpp"
 #include "model/hbldu3mod.hpp"
+#include "tests/model/model_blocks.hpp"
 
 namespace u3::model {
 namespace {
 
-struct Block {
-  int dim;
-  std::vector<double> d, e;  // e has dim elements, the last 0
-};
-
-Block model_block(int N, int l, double eps, double xi) {
-  Block b{block_dim(N, l), {}, {}};
-  b.d.resize(b.dim);
-  b.e.assign(b.dim, 0.0);
-  model_tridiagonal(make_hampar(N, eps, xi), N, l, b.d.data(), b.e.data());
-  return b;
-}
+using testing_blocks::Block;
+using testing_blocks::model_block;
+using testing_blocks::residual_and_orthogonality;
 
 // All levels by bisection at the highest accuracy (dstevx, abstol 2·safe
 // minimum): within one eps‖T‖ of the exact levels.
@@ -134,26 +126,10 @@ TEST(TridiagonalEigenpairs, ResidualsAndOrthogonality) {
     EXPECT_TRUE(std::is_sorted(w.begin(), w.end())) << fact;
     const std::vector<double> reference = bisection_levels(b);
     const double norm = largest_magnitude(reference), unit = DBL_EPSILON * norm;
-    double residual = 0, orthogonality = 0;
-    for (int j = 1; j <= n; ++j) {
-      EXPECT_NEAR(w[j - 1], reference[j - 1], 8 * unit) << fact << ", level " << j;
-      double sum = 0;
-      for (int i = 1; i <= n; ++i) {
-        double r = (b.d[i - 1] - w[j - 1]) * Z(i, j);
-        if (i > 1) r += b.e[i - 2] * Z(i - 1, j);
-        if (i < n) r += b.e[i - 1] * Z(i + 1, j);
-        sum += r * r;
-      }
-      residual = std::max(residual, std::sqrt(sum));
-    }
-    std::vector<double> gram(static_cast<std::size_t>(n) * n);
-    const double one = 1, zero = 0;
-    dgemm_("T", "N", &n, &n, &n, &one, z.data(), &n, z.data(), &n, &zero, gram.data(), &n, 1, 1);
-    for (int j = 1; j <= n; ++j)
-      for (int i = 1; i <= n; ++i) orthogonality = std::max(orthogonality, std::fabs(MatrixView(gram.data(), n)(i, j) - (i == j)));
+    for (int j = 1; j <= n; ++j) EXPECT_NEAR(w[j - 1], reference[j - 1], 8 * unit) << fact << ", level " << j;
+    const auto [residual, orthogonality] = residual_and_orthogonality(b, w.data(), z.data());
     EXPECT_LT(residual, 30 * unit) << fact;
     EXPECT_LT(orthogonality, 3.0 * n * DBL_EPSILON + 8 * DBL_EPSILON) << fact;
-
   }
 }
 
