@@ -151,13 +151,12 @@ std::string state_file_name(bool bent, int l, int label) {
   return std::string(block_name(bent)) + std::to_string(l) + "_" + label_name(bent) + std::to_string(label) + ".state";
 }
 
-namespace {
-
-// A name state_file_name gives: K<l>_v<label>.state or l<l>_n<label>.state.
 bool is_state_file_name(const std::string& name) {
   static const std::regex pattern("(K[0-9]+_v|l[0-9]+_n)[0-9]+\\.state");
   return std::regex_match(name, pattern);
 }
+
+namespace {
 
 // How messages call a folder: "folder 'name'".
 std::string folder_source(const std::string& dir) {

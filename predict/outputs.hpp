@@ -43,6 +43,10 @@ std::string class_listing(LevelClass c, LevelFormat format);
 // in the bent case, "l<l>_n<label>.state" in the linear case.
 std::string state_file_name(bool bent, int l, int label);
 
+// is_state_file_name — whether name has state_file_name's form, whatever
+// l and label.
+bool is_state_file_name(const std::string& name);
+
 // state_files_in — the names of the files in the folder dir that have a
 // state file's name (state_file_name's form, whatever l and label), sorted;
 // none when dir is not an existing folder. A run checks them before it

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -105,8 +106,17 @@ void check_hamiltonian_range(const PredictionSetup& setup) {
 // link too): writing it would destroy what the run reads. The state files
 // are checked by the names the folder already holds: one that is the input
 // would be written over, or refused as another run's only once every level
-// is computed.
+// is computed. A line list named as a state file in the run's own folder is
+// refused too: written after the state files, it would replace one.
 void check_outputs(const PredictOptions& o) {
+  if (!o.lines_file.empty() && !o.states_dir.empty()) {
+    std::error_code ec_lines, ec_states;
+    const std::filesystem::path lines = std::filesystem::weakly_canonical(o.lines_file, ec_lines);
+    const std::filesystem::path states = std::filesystem::weakly_canonical(o.states_dir, ec_states);
+    if (!ec_lines && !ec_states && lines.parent_path() == states && is_state_file_name(lines.filename().string()))
+      throw InputError("command line: --lines: " + file_source(o.lines_file) +
+                       " would replace a state file of the run; name another file");
+  }
   if (o.source == PredictSource::model) return;
   const std::optional<FileIdentity> input = file_identity(o.input);
   if (!input) return;

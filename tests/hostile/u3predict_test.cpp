@@ -187,6 +187,11 @@ TEST(HostilePredict, AnOutputNamedAsTheInputIsRefused) {
       {{"r.json", "--states", "t"},
        "u3predict: input error: command line: --states: file 't/K0_v2.state' is the input of the run; name another "
        "folder"},
+      // Not an input, but one of the run's own outputs: the line list would
+      // replace a state file the run has just written.
+      {{"--model", "1", "0.5", "--n2", "4", "--states", "u", "--lines", "u/../u/K0_v2.state"},
+       "u3predict: input error: command line: --lines: file 'u/../u/K0_v2.state' would replace a state file of the "
+       "run; name another file"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = predict(dir, c.arguments);
@@ -199,6 +204,7 @@ TEST(HostilePredict, AnOutputNamedAsTheInputIsRefused) {
   EXPECT_EQ(dir.read("t/K0_v2.state"), results);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "s"), fs::directory_iterator()), 1) << "nothing written";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "t"), fs::directory_iterator()), 1) << "nothing written";
+  EXPECT_FALSE(fs::exists(dir.path() / "u")) << "nothing written";
   const ProcessResult elsewhere = predict(dir, {"--parameters", "p.txt", "--n2", "4", "--linear", "--lines", "l.csv"});
   EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
 }
