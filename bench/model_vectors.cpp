@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
              std::atomic<int> next{0};
              u3::run_parts(u3::available_cores(), [&](int) {
                for (int k; (k = next++) < runs->runs();)
-                 runs->solve(k, w.data() + runs->first(k), u3::MatrixView(z.data() + runs->first(k) * nn / n, n));
+                 runs->solve(k, w.data() + runs->first(k), u3::MatrixView(z.data() + static_cast<std::size_t>(runs->first(k)) * n, n));
              });
            }),
            0.0, {}, {}};

@@ -95,9 +95,14 @@ class EigenpairRuns::Planner {
   // Refines levels f … l of representation rep as one dlarrb call would,
   // in pieces side by side. Each piece is given the level before it too, so
   // that its first level sees its left gap as within a single call; the gaps
-  // between pieces are set afterwards as the single call sets them.
+  // between pieces are set afterwards as the single call sets them. The
+  // pieces read the levels as they were before any piece wrote its own.
   void refine(const Representation& rep, const std::vector<double>& lld, int f, int l) {
     const int pieces = (l - f + 1 + kRefinePiece - 1) / kRefinePiece;
+    const auto cluster = [f, l](const std::vector<double>& v) {
+      return std::vector<double>(v.begin() + f, v.begin() + l + 1);
+    };
+    const std::vector<double> w0 = cluster(r_.relative_), err0 = cluster(r_.error_), gap0 = cluster(r_.gap_);
     std::atomic<int> next{0};
     run_parts(std::min(threads_, pieces), [&](int) {
       std::vector<double> scratch(2 * static_cast<std::size_t>(n_));
@@ -105,10 +110,10 @@ class EigenpairRuns::Planner {
       for (int piece; (piece = next++) < pieces;) {
         const int a = f + piece * kRefinePiece, b = std::min(l, a + kRefinePiece - 1);
         const int s = a > f ? a - 1 : a;
-        const auto window = [s, b](const std::vector<double>& v) {
-          return std::vector<double>(v.begin() + s, v.begin() + b + 1);
+        const auto window = [s, b, f](const std::vector<double>& v) {
+          return std::vector<double>(v.begin() + (s - f), v.begin() + (b - f) + 1);
         };
-        std::vector<double> w = window(r_.relative_), err = window(r_.error_), gap = window(r_.gap_);
+        std::vector<double> w = window(w0), err = window(err0), gap = window(gap0);
         const int first = s + 1, last = b + 1, offset = s;
         int info = 0;
         dlarrb_(&n_, rep.d.data(), lld.data(), &first, &last, &r_.rtol1_, &r_.rtol2_, &offset, w.data(), gap.data(),

@@ -112,9 +112,8 @@ struct Text {
 // thread finished the piece that completes the row. Making and writing
 // overlap; a piece waits for a free buffer of `room` characters (workers + 1
 // of them: no worker waits for another's), so the text in memory stays
-// bounded. The
-// first failure, of a make or of a write, stops the rest and is rethrown
-// here once every thread has ended.
+// bounded. The first failure, of a make or of a write, stops the rest and is
+// rethrown here once every thread has ended.
 void write_in_order(std::ostream& out, int pieces, int workers, std::size_t room,
                     const std::function<void(int piece, int worker, Text& text)>& make) {
   std::vector<Text> buffers(static_cast<std::size_t>(workers) + 1);
