@@ -10,6 +10,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # A compiler cache, when the machine has one, makes rebuilds of unchanged
 # sources (other checkouts, the second build type) nearly free.
 launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Paths are hashed relative to the checkout, so that another clone of the
+# same sources finds the objects this one compiled.
+if command -v ccache >/dev/null 2>&1; then
+  cache="env;CCACHE_BASEDIR=$PWD;CCACHE_NOHASHDIR=true;ccache"
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$cache" -DCMAKE_C_COMPILER_LAUNCHER="$cache")
+fi
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
 cmake --build "$dir" -j"$jobs"
