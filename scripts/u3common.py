@@ -11,7 +11,9 @@ import math
 import os
 import re
 import stat
+import sys
 import tempfile
+import time
 
 CONFIGURATION = "minuit_u3_fit.inp"
 PARAMETERS = ["P11", "P21", "P22", "P23", "P31", "P32", "P33",
@@ -33,6 +35,86 @@ def shown(text, width=40):
     """A text of the input as it may stand in a one-line message."""
     text = "".join(c if c.isprintable() else "?" for c in str(text)[:width])
     return text + ("..." if len(str(text)) > width else "")
+
+
+# ---------------------------------------------------------------------------
+# Progress
+
+def duration(seconds):
+    """A duration as people read it: 42 s, 3 min 05 s, 1 h 02 min."""
+    seconds = int(round(max(seconds, 0)))
+    if seconds < 60:
+        return f"{seconds} s"
+    if seconds < 3600:
+        return f"{seconds // 60} min {seconds % 60:02d} s"
+    return f"{seconds // 3600} h {seconds % 3600 // 60:02d} min"
+
+
+class Progress:
+    """Progress of long work on standard error, never on standard output.
+
+    On a terminal one line is redrawn: a bar, done/total, the elapsed and
+    the remaining time, and a note (the best chi-square so far, say).
+    Elsewhere (a log, a pipe) one line is written per step, so that a log
+    shows when each step ended. quiet=True says nothing at all.
+    """
+
+    WIDTH = 24
+
+    def __init__(self, label, total, quiet=False, stream=None, clock=time.monotonic):
+        self.label = label
+        self.total = max(int(total), 0)
+        self.done = 0
+        self.quiet = quiet
+        self.stream = stream if stream is not None else sys.stderr
+        self.clock = clock
+        self.start = clock()
+        self.drawn = False
+        try:
+            self.terminal = self.stream.isatty()
+        except (AttributeError, ValueError):
+            self.terminal = False
+
+    def line(self, note=""):
+        elapsed = self.clock() - self.start
+        parts = [f"{self.label}: {self.done}/{self.total}"]
+        if self.terminal:
+            filled = self.WIDTH * self.done // self.total if self.total else self.WIDTH
+            parts.insert(0, "[" + "#" * filled + "." * (self.WIDTH - filled) + "]")
+        parts.append(f"{duration(elapsed)} elapsed")
+        if 0 < self.done < self.total:
+            parts.append(f"about {duration(elapsed * (self.total - self.done) / self.done)} left")
+        if note:
+            parts.append(note)
+        return ", ".join(parts)
+
+    def step(self, count=1, note=""):
+        """Counts `count` more steps done and shows them."""
+        self.done = min(self.done + count, self.total) if self.total else self.done + count
+        self.show(note)
+
+    def show(self, note=""):
+        if self.quiet:
+            return
+        try:
+            if self.terminal:
+                self.stream.write("\r\033[K" + self.line(note))
+                self.drawn = True
+            else:
+                self.stream.write(self.line(note) + "\n")
+            self.stream.flush()
+        except (OSError, ValueError):
+            self.quiet = True  # a closed standard error does not stop the work
+
+    def close(self):
+        """Ends the redrawn line, so that what follows starts on its own."""
+        if self.drawn and not self.quiet:
+            try:
+                self.stream.write("\n")
+                self.stream.flush()
+            except (OSError, ValueError):
+                pass
+        self.drawn = False
 
 
 # ---------------------------------------------------------------------------
