@@ -507,6 +507,8 @@ class Campaign(PictureChecks):
                 deadline = time.monotonic() + 60
                 while not os.path.exists(hang + ".pid") and time.monotonic() < deadline:
                     time.sleep(0.1)
+                # While it runs, nothing else takes the campaign up.
+                self.assert_input_error(run([U3CAMPAIGN, "resume", out]), out, "another u3campaign")
                 (os.killpg if group else os.kill)(p.pid, sig)
                 said, err = p.communicate(timeout=60)
                 self.assertEqual(p.returncode, status, said + err)
