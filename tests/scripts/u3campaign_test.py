@@ -491,17 +491,17 @@ class Campaign(PictureChecks):
     def test_an_interrupted_run_is_resumed(self):
         # The fit of N = 40 hangs while HANG exists; one fit at a time, so
         # N = 38 has ended and N = 42 has not started when the signal comes.
-        hang = self.path("hang")
         u3fit = self.fake("u3fit", '#!/bin/sh\nif [ -e "$HANG" ] && grep -q "n2 = 40" minuit_u3_fit.inp; '
                                    'then echo $$ > "$HANG.pid"; exec sleep 600; fi\nexec "$U3FIT"\n')
-        env = dict(os.environ, HANG=hang, U3FIT=P.u3fit)
         for name, group, sig, status in (("term", False, signal.SIGTERM, 143),
                                          ("ctrl-c", True, signal.SIGINT, 130)):
             with self.subTest(signal=name):
+                hang = self.path(name + ".hang")
+                env = dict(os.environ, HANG=hang, U3FIT=P.u3fit)
                 open(hang, "w").close()
                 out = self.path(name)
                 p = subprocess.Popen([U3CAMPAIGN, "run", LINEAR, out, "--n2", "38,40,42", "--jobs", "1",
-                                      "--u3fit", u3fit, "--u3predict", P.u3predict], env=env,
+                                      "--timeout", "300", "--u3fit", u3fit, "--u3predict", P.u3predict], env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, start_new_session=True)
                 deadline = time.monotonic() + 60
@@ -522,7 +522,6 @@ class Campaign(PictureChecks):
                 with self.assertRaises(ProcessLookupError):
                     os.kill(pid, 0)  # the hanging fit was stopped with the campaign
                 os.unlink(hang)
-                os.unlink(hang + ".pid")
                 r = subprocess.run([U3CAMPAIGN, "resume", out, "--quiet"], env=env, capture_output=True,
                                    text=True, stdin=subprocess.DEVNULL)
                 self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
