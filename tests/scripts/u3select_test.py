@@ -110,6 +110,31 @@ class Deciding(unittest.TestCase):
         self.assertIn((1, 0), [(r[0], r[1]) for r in rows[:3]])
 
 
+class Refusals(unittest.TestCase):
+    def test_refusals(self):
+        work = tempfile.mkdtemp(prefix="u3select-test-")
+        self.addCleanup(shutil.rmtree, work)
+        held = os.path.join(work, "held")
+        shutil.copytree(WATER, held)
+        with open(os.path.join(held, "commands.txt"), "w") as f:
+            f.write("held P23\n1 'P11' 400.0 2.0\n4 'P23' -13.0 0\n\nMIGRAD\n")
+        os.mkdir(os.path.join(work, "there"))
+        for base, out, options, words in [
+                (os.path.join(work, "none"), "a", ["--n2", "44"], ["none/minuit_u3_fit.inp: no such file"]),
+                (WATER, "a", ["--n2", "44:40"], ["--n2 44:40", "goes downwards"]),
+                (WATER, "there", ["--n2", "44"], ["there: exists already"]),
+                (held, "a", ["--n2", "44"], ["commands.txt: P23 is not free"]),
+                (WATER, "a", ["--n2", "44", "--alpha", "1.5"], ["--alpha 1.5"]),
+                (WATER, "a", ["--n2", "44", "--candidates", "P23"], ["--candidates", "'P23'"])]:
+            done = run([sys.executable, U3SELECT, base, os.path.join(work, out), *options])
+            self.assertEqual(done.returncode, 2, (options, done.stderr))
+            said = done.stderr.splitlines()[-1]
+            self.assertNotIn("Traceback", done.stderr)
+            for w in words:
+                self.assertIn(w, said)
+        self.assertFalse(os.path.exists(os.path.join(work, "a")))
+
+
 # Levels of known truth, small enough to explore in seconds: bent, N = 12,
 # K = 0, v <= 5, from P11, P23 and P21 (the coefficient beyond the model's
 # two); the levels file made by examples/generate-levels.sh.
