@@ -126,7 +126,8 @@ class Refusals(unittest.TestCase):
                 (held, "a", ["--n2", "44"], ["commands.txt: P23 is not free"]),
                 (WATER, "a", ["--n2", "44", "--alpha", "1.5"], ["--alpha 1.5"]),
                 (WATER, "a", ["--n2", "44", "--candidates", "P23"], ["--candidates", "'P23'"])]:
-            done = run([sys.executable, U3SELECT, base, os.path.join(work, out), *options])
+            done = run([sys.executable, U3SELECT, base, os.path.join(work, out), *options, "--u3fit", P.u3fit,
+                        "--u3start", P.u3start, "--u3predict", P.u3predict])
             self.assertEqual(done.returncode, 2, (options, done.stderr))
             said = done.stderr.splitlines()[-1]
             self.assertNotIn("Traceback", done.stderr)
