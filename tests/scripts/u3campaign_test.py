@@ -7,6 +7,7 @@ import json
 import os
 import re
 import resource
+import shlex
 import shutil
 import signal
 import subprocess
@@ -404,6 +405,45 @@ class Campaign(PictureChecks):
                 r = self.campaign("run", "--n2", "40", *args)
                 self.assert_input_error(r, "parallel: Error", "no fit was run", *words)
                 self.assertNotIn("campaign.csv", r.stdout)
+
+    def test_programs_of_one_build(self):
+        # Stand-ins in an install (PREFIX/bin, the scripts beside them),
+        # another build tree and a folder for --bin; each case says where
+        # u3fit and u3predict come from.
+        def programs_in(folder, names, layout=False):
+            for name in names:
+                where = os.path.join(folder, {"u3fit": "fit", "u3predict": "predict"}[name] if layout else "")
+                os.makedirs(where, exist_ok=True)
+                self.fake(os.path.join(where, name), "#!/bin/sh\nexit 0\n")
+        install = self.path("prefix", "bin")
+        programs_in(install, ["u3fit", "u3predict"])
+        for name in ("u3campaign", "u3common.py"):
+            shutil.copy(script(P.source, name), install)
+        programs_in(self.path("other"), ["u3fit", "u3predict"])
+        programs_in(self.path("tree"), ["u3fit", "u3predict"], layout=True)
+        programs_in(self.path("bin"), ["u3fit", "u3predict"])
+        programs_in(self.path("lone"), ["u3fit"])
+        installed = os.path.join(install, "u3campaign")
+        cases = [
+            (U3CAMPAIGN, ["--u3fit", self.path("other", "u3fit")], "other", "other"),
+            (U3CAMPAIGN, ["--u3fit", self.path("tree", "fit", "u3fit")], "tree/fit", "tree/predict"),
+            (U3CAMPAIGN, ["--bin", self.path("bin")], "bin", "bin"),
+            (U3CAMPAIGN, ["--bin", self.path("bin"), "--u3predict", self.path("other", "u3predict")],
+             "bin", "other"),
+            (installed, [], "prefix/bin", "prefix/bin"),
+            # u3fit's folder has no u3predict: the script's install has.
+            (installed, ["--u3fit", self.path("lone", "u3fit")], "lone", "prefix/bin"),
+        ]
+        for program, args, u3fit, u3predict in cases:
+            with self.subTest(program=program, args=args):
+                shutil.rmtree(self.path("scan"), ignore_errors=True)
+                r = run([program, "prepare", LINEAR, self.path("scan"), *args])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(shlex.quote(self.path(u3fit, "u3fit")), read(self.path("scan", "run-one.sh")))
+                with open(self.path("scan", "settings.json")) as f:
+                    self.assertEqual(json.load(f)["u3predict"], self.path(u3predict, "u3predict"))
+        r = run([U3CAMPAIGN, "prepare", LINEAR, self.path("scan2"), "--bin", self.path("lone")])
+        self.assert_input_error(r, self.path("lone", "u3predict"), "--bin")
 
     def test_refusals(self):
         empty = self.path("empty")

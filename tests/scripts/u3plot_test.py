@@ -260,6 +260,29 @@ class InputErrors(PictureChecks):
                 command = [U3PLOT, *args] + ([] if "--out" in args else out)
                 self.assert_input_error(run(command), *words)
 
+    def test_programs_of_the_install_or_of_bin(self):
+        # Stand-ins that say where they are: an install (the script in
+        # PREFIX/bin beside them) and a folder given as --bin.
+        for folder in ("prefix/bin", "bin"):
+            os.makedirs(os.path.join(self.dir, folder))
+            for name in ("u3predict", "u3levels"):
+                self.file(os.path.join(folder, name), f"#!/bin/sh\necho {name} of {folder} >&2\nexit 3\n")
+                os.chmod(os.path.join(self.dir, folder, name), 0o755)
+        for name in ("u3plot", "u3common.py"):
+            shutil.copy(script(P.source, name), os.path.join(self.dir, "prefix", "bin"))
+        installed = os.path.join(self.dir, "prefix", "bin", "u3plot")
+        out = ["--out", os.path.join(self.dir, "x")]
+        cases = [
+            ([installed, "monodromy", FITS["bent"]], "u3predict", "prefix/bin"),
+            ([installed, "correlation", "--n2", "4"], "u3levels", "prefix/bin"),
+            ([U3PLOT, "monodromy", FITS["bent"], "--bin", os.path.join(self.dir, "bin")], "u3predict", "bin"),
+            ([U3PLOT, "correlation", "--n2", "4", "--bin", os.path.join(self.dir, "bin")], "u3levels", "bin"),
+        ]
+        for command, name, folder in cases:
+            with self.subTest(command=command[1:3], folder=folder):
+                self.assert_input_error(run(command + out), os.path.join(self.dir, folder, name),
+                                        f"{name} of {folder} (status 3)")
+
     def test_help(self):
         r = run([U3PLOT, "--help"])
         self.assertEqual(r.returncode, 0)
