@@ -224,6 +224,23 @@ class Campaign(PictureChecks):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assert_picture(out, ["best physical: N = 44", "unphysical", "11 runs"])
 
+    def test_search_minima_far_above_the_lowest_are_not_confirmed(self):
+        # The mirror at 2.4 lies above 1.05 times the lowest (2.2): only s1
+        # becomes a run, and each N says what it left out.
+        search = self.fake("u3start", FAKE_SEARCH.replace(
+            'print(json.dumps({"case": "bent", "N": n, "minima": minima}))',
+            'print(json.dumps({"case": "bent", "N": n, "minima": minima, "not_converged": 3}))'))
+        r = self.campaign("prepare", "--n2", "43:44", "--start", "search", "--confirm-factor", "1.05",
+                          "--u3start", search, base=WATER)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read(self.path("scan", "runs.txt")).split(), ["N43-s1", "N44-s1"])
+        for n in (43, 44):
+            self.assertIn(f"N = {n}: 1 search minima to confirm; not confirmed: 1 minima (chi2 above 1.05 "
+                          f"times the lowest), 3 search runs that did not converge", r.stdout)
+        r = self.campaign("prepare", "--start", "search", "--confirm-factor", "0.5", "--u3start", search,
+                          base=WATER, out="other")
+        self.assert_input_error(r, "--confirm-factor 0.5")
+
     def test_search_with_the_real_u3start(self):
         # Water's levels at two N, four starts each: every minimum the search
         # lists becomes a run, lowest first, and at N = 44 u3fit from the
