@@ -375,8 +375,10 @@ class Campaign(PictureChecks):
         self.assertIn('"converged": true,', results)
         made = {
             # Stopped by its call limit, then a clean HESSE: the status word
-            # is HESSE's, the results file says the fit did not converge.
-            "limited": ("0", results.replace('"converged": true', '"converged": false', 1)),
+            # is HESSE's, the results file says the fit did not converge
+            # (at a chi-square below the converged runs', so not the best).
+            "limited": ("0", re.sub(r'"chi2": [^,]*', '"chi2": 1.5', results.replace(
+                '"converged": true', '"converged": false', 1), count=1)),
             # A results file of an earlier version: the status word decides.
             "older": ("0", re.sub(r'\s*"converged": true,', "", results, count=1)),
             # A fit still running, or killed with its runner, after an
@@ -405,6 +407,8 @@ class Campaign(PictureChecks):
         self.assertAlmostEqual(float(rows["done"]["chi2"]), 15.928062, places=5)
         self.assertEqual([rows[k]["converged"] for k in ("done", "limited", "older")], ["yes", "no", "yes"])
         self.assertEqual(rows["limited"]["status"], rows["done"]["status"])
+        self.assertEqual(float(rows["limited"]["chi2"]), 1.5)
+        self.assertEqual([rows[k]["best"] for k in ("done", "limited", "older")], ["yes", "", ""])
         expected = {
             "running": "unfinished (no exit status)",
             "killed": "failed (exit status 137: no message)",
