@@ -23,8 +23,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // 80 columns even with long names and limits.
 TEST(DefinitionRecords, ReadBackAsU3fitReadsThem) {
   Definitions d = default_definitions();
-  d[kP11] = {"epsilon", 400.0, 2.0, -1000.0, 1000.0, true};
-  d[12] = {"P46 (W4)", 0.0, 1e-4, 0.0, 0.0, true};
+  d[kP11] = {"epsilon", 400.0, 2.0, true, -1000.0, 1000.0, true};
+  d[12] = {"P46 (W4)", 0.0, 1e-4, false, 0.0, 0.0, true};
   Hampar h{};
   h[kP11] = -466.41234567890123;
   h[kP23] = -13.030312345678901;
@@ -88,10 +88,10 @@ TEST(StartListing, JsonHoldsWhatTheCampaignReads) {
   EXPECT_EQ(found.find("parameters")->find("P11")->number, -520.0);
   EXPECT_EQ(found.find("definitions")->text, definition_records(r.definitions, best.hampar));
   EXPECT_EQ(j.find("not_converged")->number, 1);
-  // CSV: a header and one row per minimum of either kind, 22 columns each.
+  // CSV: a header and one row per minimum of either kind, 23 columns each.
   const std::vector<std::string> rows = lines_of(start_listing(r, StartFormat::csv));
   ASSERT_EQ(rows.size(), 3u);
-  for (const std::string& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), 21) << row;
+  for (const std::string& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), 22) << row;
   EXPECT_EQ(rows[2].rfind("search,,,3.5,0.5,unphysical,4,31,-520.0,", 0), 0u) << rows[2];
 }
 
