@@ -12,7 +12,7 @@ need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
-for pkg in ccache libopenblas-dev liblapack-dev libgsl-dev libfmt-dev libgtest-dev python3 python3-matplotlib python3-numpy python3-pil parallel slurm-wlm munge "${extra[@]}"; do
+for pkg in ccache libopenblas-dev liblapack-dev libgsl-dev libfmt-dev libgtest-dev python3 python3-matplotlib python3-numpy python3-pil python3-pytest pybind11-dev parallel slurm-wlm munge "${extra[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
