@@ -75,6 +75,12 @@ def test_chi2_is_u3fit_bit_for_bit(tmp_path, fitted, name, bent, N, lmax, vmax):
     # u3fit's chi-square at the start values: one final evaluation.
     folder = tmp_path / name
     shutil.copytree(fitted[name], folder)
+    # Energies that need all seventeen digits, so that the table's way to
+    # the reader loses none.
+    levels = read_levels(folder / "levels.dat")
+    levels[:, 0] += 1.0 / 3.0
+    (folder / "levels.dat").write_text(f"{len(levels)}\n" + "".join(
+        f"{e!r} {s!r} {int(a)} {int(b)}\n" for e, s, a, b in levels))
     (folder / "once.txt").write_text(commands_up_to_blank(folder / "commands.txt") + "CALL FCN 3\nEXIT\n")
     with open(folder / "once.txt") as commands:
         subprocess.run([str(PROGRAMS["u3fit"])], stdin=commands, cwd=folder, capture_output=True, check=True)
@@ -91,31 +97,50 @@ def test_chi2_is_u3fit_bit_for_bit(tmp_path, fitted, name, bent, N, lmax, vmax):
     assert np.isclose(np.sum(r ** 2), start["chi2"], rtol=1e-12)
 
 
-@pytest.mark.parametrize("name", ["fit-bent", "fit-linear", "water-bend"])
-def test_run_reaches_u3fits_minimum(fitted, name):
-    folder = fitted[name]
+@pytest.mark.parametrize("name,gradient", [("fit-bent", False), ("fit-linear", False), ("water-bend", False),
+                                           ("fit-bent", True), ("water-bend", True)])
+def test_run_reaches_u3fits_minimum(tmp_path, fitted, name, gradient):
+    # The same command stream through u3fit and Fit.run: the same minimum,
+    # bit for bit; SET GRADIENT 1 has both take the exact derivatives.
+    folder = tmp_path / name
+    shutil.copytree(fitted[name], folder)
+    commands = (folder / "commands.txt").read_text()
+    if gradient:
+        commands = commands.replace("\n\n", "\n\nSET GRADIENT 1\n", 1)
+    (folder / "commands.txt").write_text(commands)
+    with open(folder / "commands.txt") as stream:
+        subprocess.run([str(PROGRAMS["u3fit"])], stdin=stream, cwd=folder, capture_output=True, check=True)
     expected = json.loads((folder / "fit.json").read_text())
     fit = u3bend.Fit.from_files(str(folder / "minuit_u3_fit.inp"))
-    results = fit.run((folder / "commands.txt").read_text())
-    assert results.chi2 == pytest.approx(expected["chi2"], rel=1e-9)
-    assert np.allclose(results.values, [q["value"] for q in expected["parameters"]], rtol=1e-7, atol=1e-12)
+    results = fit.run(commands)
+    assert results.chi2 == expected["chi2"]
+    assert list(results.values) == [q["value"] for q in expected["parameters"]]
     free = [q["free"] for q in expected["parameters"]]
     assert list(results.free) == free
-    errors = np.array([q["error"] if q["error"] is not None else np.nan for q in expected["parameters"]])
-    assert np.allclose(results.errors[free], errors[free], rtol=1e-6)
+    assert list(results.errors[free]) == [q["error"] for q in expected["parameters"] if q["free"]]
     assert results.converged == expected["converged"]
-    assert results.covariance.shape == (sum(free), sum(free))
+    assert results.calls == expected["calls"]
+    n = sum(free)
+    assert results.covariance.tolist() == np.array(expected["covariance"]["matrix"]).reshape(n, n).tolist()
     assert "MIGRAD" in results.report and "CHI2 =" in results.report
     assert "chi2 =" in repr(results) and "P11 =" in repr(results)
     # The results survive the file's round trip.
-    assert json.loads(results.to_json())["chi2"] == results.chi2
+    assert json.loads(results.to_json()) == expected
 
 
 @pytest.mark.parametrize("name,options", [("fit-bent", []), ("fit-bent", ["--scale-errors", "--vmax", "6"]),
+                                          ("scaled", ["--scale-errors"]), ("scaled", []),
                                           ("water-bend", ["--lmax", "2", "--vmax", "10"]),
                                           ("fit-linear", ["--lmax", "5"])])
-def test_predict_is_u3predict(fitted, name, options):
-    folder = fitted[name]
+def test_predict_is_u3predict(tmp_path, fitted, name, options):
+    folder = fitted.get(name)
+    if name == "scaled":
+        # The bent fit as if its chi2/dof were 4: scaling then widens sigma.
+        folder = tmp_path
+        results = json.loads((fitted["fit-bent"] / "fit.json").read_text())
+        results["chi2"] *= 4 / results["chi2_per_dof"]
+        results["chi2_per_dof"] = 4.0
+        (folder / "fit.json").write_text(json.dumps(results))
     listed = json.loads(run("u3predict", folder / "fit.json", "--format", "json", *options))["levels"]
     kwargs = {"scale_errors": "--scale-errors" in options}
     for option, key in (("--lmax", "lmax"), ("--vmax", "vmax")):
