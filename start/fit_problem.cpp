@@ -10,7 +10,7 @@
 #include "common/printable.hpp"
 #include "common/run.hpp"
 #include "fit/level_derivatives.hpp"
-#include "minuit/commands/command_reader.hpp"
+#include "minuit/records/command_reader.hpp"
 
 namespace u3::start {
 
