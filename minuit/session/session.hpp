@@ -6,12 +6,14 @@
 
 #include <array>
 #include <deque>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "minuit/core/objective.hpp"
+#include "minuit/records/parameter_definition.hpp"
 #include "minuit/session/fcn.hpp"
-#include "minuit/session/parameter_definition.hpp"
 #include "minuit/session/parameter_table.hpp"
 #include "minuit/session/printout.hpp"
 
@@ -45,6 +47,12 @@ struct Settings {
 enum class Reset {
   Matrix,   // the minimum stays; the matrix becomes an approximation
   Minimum,  // the minimum, its matrix and its convergence are forgotten
+};
+
+// What a new minimum leaves of the error matrix (see Session::new_minimum).
+enum class MatrixAfter {
+  Approximate,  // kept, as an approximation
+  Forgotten,
 };
 
 // What MNPRIN prints below the status lines: nothing, one of the tables, or
@@ -118,6 +126,13 @@ class Session {
   // Takes over the state an algorithm returns: the external values of its
   // point, the call count.
   void adopt(const MinimumState& s, long total_calls);
+  // A point below the minimum that no minimiser converged to (SEEK, JUMP,
+  // IMPROVE, MINOS): it becomes the current point with value f after
+  // total_calls calls and the status word `status`; `notice`, when given,
+  // then reports it. What was known of the old minimum goes afterwards:
+  // the convergence, the MINOS errors and the matrix as `matrix` says.
+  void new_minimum(std::span<const double> x, double f, long total_calls, StatusWord status, MatrixAfter matrix,
+                   const std::function<void()>& notice = {});
   // Evaluates F at the current point if the minimum is not known (IFLAG 4).
   void ensure_minimum();
 
