@@ -17,7 +17,7 @@ using u3::format_I;
 
 namespace {
 
-void new_minimum_notice(Printout& p) {
+void new_minimum_notice(Listing& p) {
   const std::string v(" " + std::string(79, 'V'));
   p.line(v);
   p.line(" VV" + std::string(75, ' ') + "VV");

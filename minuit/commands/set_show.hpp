@@ -3,7 +3,7 @@
 
 #include "minuit/commands/command_code.hpp"
 #include "minuit/records/command_reader.hpp"
-#include "minuit/session/printout.hpp"
+#include "minuit/session/listing.hpp"
 #include "minuit/session/session.hpp"
 
 namespace minuit {
@@ -12,6 +12,6 @@ namespace minuit {
 int set_or_show(Session& session, const CrackedCommand& command, bool is_set);
 
 // The list of the items of SET and SHOW (what SHOW SET and HELP SET print).
-void list_set_show_items(Printout& print);
+void list_set_show_items(Listing& print);
 
 }  // namespace minuit

@@ -14,8 +14,8 @@
 #include "minuit/core/objective.hpp"
 #include "minuit/records/parameter_definition.hpp"
 #include "minuit/session/fcn.hpp"
+#include "minuit/session/listing.hpp"
 #include "minuit/session/parameter_table.hpp"
-#include "minuit/session/printout.hpp"
 
 namespace minuit {
 
@@ -92,7 +92,7 @@ class Session {
   MinimumState state;  // always the variable parameters of `table`, in internal order
   Tuning tuning;
   Settings settings;
-  Printout print;
+  Listing print;
 
   long nfcn = 0;           // FCN calls in this data block
   long nfcn_origin = 0;    // nfcn when the origin word was last set
