@@ -56,8 +56,8 @@ Evaluation chisqre(std::span<const double> p, int iflag, int print_level, FitCon
                    const BlockVisitor& visit) {
   if (p.size() < kHamparSlots) throw std::invalid_argument("chisqre needs the 14 parameters P11 to P47");
 
-  const FitConfiguration config = read_fit_configuration("minuit_u3_fit.inp");
-  check_results_name(config, "minuit_u3_fit.inp");
+  const FitConfiguration config = read_fit_configuration(kFitConfigurationName);
+  check_results_name(config, kFitConfigurationName);
   const Printout print(config.has_iprint ? config.iprint : print_level);
   print.trace(3, "tSTARTING CHISQRE CALCULATION");
   print.trace(3, "CHISQRE :: IFLAG = ", iflag);

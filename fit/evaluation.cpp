@@ -10,6 +10,7 @@
 #include <string>
 
 #include "blocks/block_solution.hpp"
+#include "blocks/reference_level.hpp"
 #include "common/fortran_format.hpp"
 #include "common/print_level.hpp"
 #include "fit/block_report.hpp"
@@ -81,10 +82,10 @@ class BlockFinisher {
     const std::span<const int> labels(block.qlabel.data(), static_cast<std::size_t>(dim));
     const int jmin = e_min_state(config_.bent, config_.eminl, l, labels);
     if (jmin >= 0) {
-      emin_ = eigval[jmin];
+      reference_.energy = eigval[jmin];
       print_.trace(2, "J(E_MIN) = ", jmin + 1);
     }
-    for (int i = 0; i < dim; ++i) eigval[i] -= emin_;
+    for (int i = 0; i < dim; ++i) eigval[i] = reference_.above(eigval[i]);
 
     const std::span<const double> energies(eigval, static_cast<std::size_t>(dim));
     double chi2_l = 0.0;
@@ -111,7 +112,7 @@ class BlockFinisher {
   FitWorkspace& ws_;
   const BlockVisitor& visit_;
   Evaluation& result_;
-  double emin_ = 0.0;
+  ReferenceLevel reference_;
 };
 
 // The blocks 0 … count − 1 on the run's scheduler, in `width` workspaces:

@@ -1,27 +1,23 @@
-// The fit at its final call (IFLAG 3): what the evaluation found and what
-// the minimiser holds, gathered into the results file.
+// The fit at its final call (IFLAG 3): what the evaluation found, gathered
+// into the results file's content.
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "fit/evaluation.hpp"
 #include "formats/results_file.hpp"
-#include "minuit/minuit.hpp"
 
 namespace u3 {
 
-// collect_results — the results file's content at the final call.
+// evaluation_results — the results file's content as far as the evaluation
+// knows it: the configuration, the fourteen coefficients' names and values,
+// the chi-square, the data count, SDEV and the levels.
 //   evaluation  in  the evaluation of this call, asked final_report (its
 //                   final record present).
 //   xval        in  the external values of the call, xval[0 … 13] = P11 … P47.
-//   minimizer   in  the minimiser's state (MinimizerView): which parameters
-//                   are free, their errors, MINOS errors and limits, the
-//                   covariance of the free ones, the status, EDM and calls.
-// Parameter k of the minimiser is P-name k whatever its name in the command
-// stream. The covariance is absent when the minimiser has no matrix or no
-// free parameter; chi2_per_dof is NaN when dof <= 0.
-FitResults collect_results(const Evaluation& evaluation, std::span<const double> xval,
-                           const minuit::MinimizerView& minimizer);
+// What the minimiser holds (which coefficients are free, their errors, the
+// covariance, the status, and so the degrees of freedom) is left as a
+// FitResults has it by default, for the program that ran the minimiser.
+FitResults evaluation_results(const Evaluation& evaluation, std::span<const double> xval);
 
 }  // namespace u3

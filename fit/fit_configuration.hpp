@@ -8,6 +8,10 @@
 
 namespace u3 {
 
+// The fit configuration's name in the working directory, where u3fit reads
+// it and u3start looks for it first.
+inline constexpr const char* kFitConfigurationName = "minuit_u3_fit.inp";
+
 // The values of one evaluation read from the fit configuration.
 struct FitConfiguration {
   bool bent = false;   // true: bent case, labels (v, K); false: linear case, labels (n, l)
@@ -23,7 +27,7 @@ struct FitConfiguration {
 
 // read_fit_configuration — the fit configuration of one evaluation.
 //
-//   path  in  the file, "minuit_u3_fit.inp" in the working directory.
+//   path  in  the file, kFitConfigurationName in the working directory.
 //   returns   the values of the three groups; has_iprint tells whether the
 //             file gave iprint (the caller then takes it as its print level
 //             graf, and keeps the one it had otherwise).
@@ -52,7 +56,7 @@ struct FitConfiguration {
 // item of &inp0 or &inp1 is left out (all are required; iprint and
 // results may be omitted); n2 or lmax is negative. Checks nothing else: lmax <= n2 is the
 // caller's check ("LMX > N2, SAYONARA "). Prints nothing.
-FitConfiguration read_fit_configuration(const std::string& path = "minuit_u3_fit.inp");
+FitConfiguration read_fit_configuration(const std::string& path = kFitConfigurationName);
 
 // check_results_name — refuses a results file that is one of the fit's
 // inputs, which its writing would destroy.

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "blocks/reference_level.hpp"
 #include "fit/chisqre.hpp"
 
 namespace u3 {
@@ -58,7 +59,7 @@ class DerivativeCollector {
   void visit(const SolvedBlock& block) {
     const OperatorBands& bands = block_operators(cache_, block.N, block.l);
     if (block.reference >= 0) {
-      reference_ = state_derivative(bands, block.vectors, block.reference);
+      reference_.derivative = state_derivative(bands, block.vectors, block.reference);
       if (!isolated_level(block.energies, block.reference)) defined_ = false;
     }
     for (const exp_level& e : table_) {
@@ -67,9 +68,7 @@ class DerivativeCollector {
       if (at == block.labels.end()) continue;
       const int j = static_cast<int>(at - block.labels.begin());
       if (states_.contains({block.l, j})) continue;
-      CoefficientGradient own = state_derivative(bands, block.vectors, j);
-      for (std::size_t k = 0; k < own.size(); ++k) own[k] -= reference_[k];
-      states_[{block.l, j}] = own;
+      states_[{block.l, j}] = reference_.above(state_derivative(bands, block.vectors, j));
       if (!isolated_level(block.energies, j)) defined_ = false;
     }
   }
@@ -77,7 +76,7 @@ class DerivativeCollector {
   const std::vector<exp_level>& table_;
   std::vector<OperatorBands>& cache_;
   std::map<std::pair<int, int>, CoefficientGradient> states_;
-  CoefficientGradient reference_{};
+  ReferenceLevel reference_;
   bool defined_ = true;
 };
 

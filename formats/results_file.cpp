@@ -1,5 +1,6 @@
 #include "formats/results_file.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +19,15 @@ std::array<double, kHamparSlots> FitResults::values() const {
   std::array<double, kHamparSlots> p{};
   for (int k = 0; k < kHamparSlots; ++k) p[static_cast<std::size_t>(k)] = parameters[static_cast<std::size_t>(k)].value;
   return p;
+}
+
+std::string_view matrix_status_word(int istat) {
+  switch (istat) {
+    case 3: return kMatrixStatusWords[0];
+    case 1: return kMatrixStatusWords[1];
+    case 2: return kMatrixStatusWords[2];
+    default: return kMatrixStatusWords[3];
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -310,8 +320,13 @@ FitResults parse_results(std::string_view text, const std::string& source) {
       for (std::size_t j = 0; j < n; ++j) c.matrix.push_back(r.as_real_or_null(row.items[j], ResultsReader::index(path, j)));
     }
     c.status = cov.text("status");
-    if (c.status != "accurate" && c.status != "approximate" && c.status != "forced positive-definite" && c.status != "none")
-      cov.fail("status", "must be \"accurate\", \"approximate\", \"forced positive-definite\" or \"none\"");
+    if (std::ranges::find(kMatrixStatusWords, c.status) == kMatrixStatusWords.end()) {
+      std::string words;
+      for (std::size_t k = 0; k < kMatrixStatusWords.size(); ++k)
+        words += (k == 0 ? "" : k + 1 == kMatrixStatusWords.size() ? " or " : ", ") + std::string("\"") +
+                 std::string(kMatrixStatusWords[k]) + "\"";
+      cov.fail("status", "must be " + words);
+    }
     c.edm = cov.real_or_null("edm");
     if (cov.has("errdef")) c.errdef = cov.real_or_null("errdef");
     out.covariance = std::move(c);

@@ -40,11 +40,19 @@ struct ResultsParameter {
   std::optional<std::array<double, 2>> limits;  // lower and upper limit, when it has them
 };
 
+// The words of the covariance's status, as the results file writes them.
+inline constexpr std::array<std::string_view, 4> kMatrixStatusWords = {"accurate", "approximate",
+                                                                       "forced positive-definite", "none"};
+
+// matrix_status_word — the word for the minimiser's matrix status istat:
+// 3 accurate, 1 approximate, 2 forced positive-definite, any other none.
+std::string_view matrix_status_word(int istat);
+
 // The external covariance matrix of the free parameters.
 struct ResultsCovariance {
   std::vector<std::string> names;  // the free parameters, in the minimiser's internal order
   std::vector<double> matrix;      // n × n, row-major, symmetric
-  std::string status;              // "accurate", "approximate", "forced positive-definite", "none"
+  std::string status;              // one of kMatrixStatusWords
   double edm = std::numeric_limits<double>::quiet_NaN();
   double errdef = 1.0;             // UP: the matrix is 2·UP times the inverse Hessian
 

@@ -6,7 +6,7 @@
 
 #include "common/files.hpp"
 #include "common/run.hpp"
-#include "minuit/session/printout.hpp"
+#include "minuit/session/listing.hpp"
 
 namespace minuit {
 
@@ -36,7 +36,7 @@ DriverResult minuit(const ViewingFcn& fcn, const Futil& futil, const Units& u) {
     try {
       in_file = std::make_unique<u3::InputFile>(unit_file(u.read));
     } catch (const u3::InputError& e) {
-      Printout(*out).termination("BY UNRECOVERABLE READ ERROR ON INPUT.");
+      Listing(*out).termination("BY UNRECOVERABLE READ ERROR ON INPUT.");
       out->flush();
       DriverResult failed;
       failed.ending = Ending::ReadError;

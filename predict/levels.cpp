@@ -9,6 +9,7 @@
 #include "blocks/block_scheduler.hpp"
 #include "blocks/block_solution.hpp"
 #include "blocks/operator_bands.hpp"
+#include "blocks/reference_level.hpp"
 
 namespace u3 {
 
@@ -33,8 +34,7 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
   // stream at its turn, in block order.
   std::vector<std::ostringstream> warnings(workspaces.size());
   std::vector<PredictedLevel> levels;
-  double emin = 0.0;
-  std::array<double, kHamparSlots> reference{};
+  ReferenceLevel reference;
 
   // Blocks are solved side by side and finished in order: the reference
   // of a block may come from block 0.
@@ -58,17 +58,16 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
         const int jmin = e_min_state(setup.bent, setup.eminl, l,
                                      std::span<const int>(ws.qlabel.data(), static_cast<std::size_t>(dim)));
         if (jmin >= 0) {
-          emin = ws.eigval[static_cast<std::size_t>(jmin)];
-          reference = state_derivative(bands, vectors, jmin);
+          reference.energy = ws.eigval[static_cast<std::size_t>(jmin)];
+          reference.derivative = state_derivative(bands, vectors, jmin);
         }
         for (int i = 0; i < dim; ++i) {
           PredictedLevel level;
           level.l = l;
           level.label = ws.qlabel[static_cast<std::size_t>(i)];
-          level.energy = ws.eigval[static_cast<std::size_t>(i)] - emin;
+          level.energy = reference.above(ws.eigval[static_cast<std::size_t>(i)]);
           if (level.label > setup.vmax_of(l) || level.energy > setup.emax) continue;
-          const CoefficientGradient own = state_derivative(bands, vectors, i);
-          for (std::size_t k = 0; k < own.size(); ++k) level.derivative[k] = own[k] - reference[k];
+          level.derivative = reference.above(state_derivative(bands, vectors, i));
           if (cov) level.sigma = propagated_sigma(level.derivative, *cov);
           level.state.assign(state(i).begin(), state(i).end());
           levels.push_back(std::move(level));

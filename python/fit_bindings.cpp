@@ -17,7 +17,7 @@
 #include "common/run.hpp"
 #include "fit/evaluation.hpp"
 #include "fit/experimental_levels.hpp"
-#include "fit/final_evaluation.hpp"
+#include "fitprogram/final_results.hpp"
 #include "fit/level_derivatives.hpp"
 #include "formats/results_file.hpp"
 #include "minuit/minuit.hpp"

@@ -12,8 +12,7 @@
 #include "common/run.hpp"
 #include "fit/level_derivatives.hpp"
 #include "common/freeform.hpp"
-#include "minuit/commands/command_reader.hpp"
-#include "minuit/commands/set_show.hpp"
+#include "minuit/records/command_reader.hpp"
 
 namespace u3::start {
 

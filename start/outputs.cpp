@@ -7,7 +7,7 @@
 
 #include "common/freeform.hpp"
 #include "common/json.hpp"
-#include "minuit/commands/command_reader.hpp"
+#include "minuit/records/command_reader.hpp"
 
 namespace u3::start {
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "fit/fit_configuration.hpp"
 #include "start/outputs.hpp"
 
 namespace u3::start {
 
 struct StartOptions {
   bool help = false, version = false;
-  std::string config = "minuit_u3_fit.inp";
+  std::string config = kFitConfigurationName;
   std::string commands;  // the command stream whose definitions are read; empty: none
   std::optional<int> n2;
   StartFormat format = StartFormat::text;

@@ -14,9 +14,9 @@
 #include "common/fortran_format.hpp"
 #include "common/printable.hpp"
 #include "common/run.hpp"
-#include "minuit/commands/command_reader.hpp"
 #include "minuit/commands/executor.hpp"
 #include "minuit/commands/save.hpp"
+#include "minuit/records/command_reader.hpp"
 #include "minuit/session/session.hpp"
 
 namespace minuit {

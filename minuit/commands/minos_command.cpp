@@ -17,7 +17,7 @@ using u3::format_I;
 
 namespace {
 
-void new_minimum_notice(Printout& p) {
+void new_minimum_notice(Listing& p) {
   const std::string v(" " + std::string(79, 'V'));
   p.line(v);
   p.line(" VV" + std::string(75, ' ') + "VV");
@@ -76,15 +76,10 @@ int minos_command(Session& s, const CrackedCommand& c, long maxcalls) {
       const MinosResult r = minos_errors(f, s.state, static_cast<std::size_t>(i), s.tuning, maxcalls, report);
       s.nfcn = f.calls();
       if (r.new_minimum) {
-        s.state.x = r.new_x;
-        s.state.fval = r.new_fval;
-        s.table.set_external_from(s.state.x);
-        s.state.status = StatusWord::NewMinimum;
-        if (s.settings.print_level >= 0) s.print_minos_table();
-        new_minimum_notice(s.print);
-        s.state.forget_matrix();
-        s.convergence = 0;
-        s.reset(Reset::Matrix);
+        s.new_minimum(r.new_x, r.new_fval, s.nfcn, StatusWord::NewMinimum, MatrixAfter::Forgotten, [&s] {
+          if (s.settings.print_level >= 0) s.print_minos_table();
+          new_minimum_notice(s.print);
+        });
         if (s.nfcn > cap) {
           s.print.blank();
           s.print.line(" TOO MANY FUNCTION CALLS. MINOS GIVES UP");

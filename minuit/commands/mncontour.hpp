@@ -3,7 +3,7 @@
 #pragma once
 
 #include "minuit/commands/command_code.hpp"
-#include "minuit/commands/command_reader.hpp"
+#include "minuit/records/command_reader.hpp"
 #include "minuit/session/session.hpp"
 
 namespace minuit {

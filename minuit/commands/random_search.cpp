@@ -35,16 +35,6 @@ double internal_error(const Session& s, std::size_t i) {
   return lim.limited ? err / std::max(dxdi, 1e-3) : err;
 }
 
-// A new point for the session: value, parameters, MINOS errors forgotten
-// and the matrix kept only as an approximation.
-void move_to(Session& s, const std::vector<double>& x, double f) {
-  s.state.x = x;
-  s.table.set_external_from(x);
-  s.reset(Reset::Matrix);
-  s.convergence = 0;
-  s.state.fval = f;
-}
-
 }  // namespace
 
 int seek_command(Session& s, const CrackedCommand& c) {
@@ -82,9 +72,7 @@ int seek_command(Session& s, const CrackedCommand& c) {
         best = trial;
         f_best = ft;
         failures = 0;
-        s.nfcn = f.calls();
-        move_to(s, best, f_best);
-        s.state.status = StatusWord::Improvement;
+        s.new_minimum(best, f_best, f.calls(), StatusWord::Improvement, MatrixAfter::Approximate);
         if (s.settings.print_level >= 2) s.print_table(TableShown::ByMatrixStatus);
         continue;
       }
@@ -112,9 +100,7 @@ int jump_command(Session& s, const CrackedCommand& c) {
     x[i] += (2.0 * next_random(s.settings.random_seed) - 1.0) * step * internal_error(s, i);
   Objective f = s.objective();
   const double fx = f(x);
-  s.nfcn = f.calls();
-  move_to(s, x, fx);
-  s.state.status = StatusWord::NewValues;
+  s.new_minimum(x, fx, f.calls(), StatusWord::NewValues, MatrixAfter::Approximate);
   if (s.settings.print_level >= 1) s.print_table(TableShown::ByMatrixStatus);
   return kExecuted;
 }
@@ -167,10 +153,9 @@ int improve_command(Session& s, const CrackedCommand& c, long maxcalls) {
     for (std::size_t i = 0; i < n; ++i)
       distance = std::max(distance, std::abs(low.x[i] - original.x[i]) / internal_error(s, i));
     if (low.fval < fmin - 0.01 * s.tuning.up && distance > 1.0) {
-      s.nfcn = f.calls();
       s.print.line(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
       s.print.line(" " + std::string(37, '*'));
-      move_to(s, low.x, low.fval);
+      s.new_minimum(low.x, low.fval, f.calls(), s.state.status, MatrixAfter::Approximate);
       return minimize(s, std::max<long>(maxcalls - (s.nfcn - start), 1), 0.1 * s.tuning.up) ? kExecuted : kAbnormal;
     }
     if (s.settings.print_level > 0) s.print.line(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");

@@ -10,8 +10,8 @@
 #include "common/fortran_format.hpp"
 #include "common/output_file.hpp"
 #include "common/run.hpp"
-#include "minuit/commands/command_reader.hpp"
 #include "minuit/core/parabolic_errors.hpp"
+#include "minuit/records/command_reader.hpp"
 
 namespace minuit {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "minuit/commands/command_code.hpp"
-#include "minuit/commands/command_reader.hpp"
+#include "minuit/records/command_reader.hpp"
 #include "minuit/session/session.hpp"
 
 namespace minuit {

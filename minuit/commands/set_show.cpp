@@ -57,7 +57,7 @@ const char* const kStrategyText[] = {
 };
 
 void show_strategy(Session& s) {
-  Printout& p = s.print;
+  Listing& p = s.print;
   p.line(" STRATEGY  0 MEANS " + std::string(kStrategyText[0]));
   p.line("           1 MEANS " + std::string(kStrategyText[1]));
   p.line("           2 MEANS " + std::string(kStrategyText[2]));
@@ -65,7 +65,7 @@ void show_strategy(Session& s) {
 }
 
 void show_print_levels(Session& s) {
-  Printout& p = s.print;
+  Listing& p = s.print;
   p.line(" ALLOWED PRINT LEVELS ARE:");
   p.line(std::string(27, ' ') + "-1 : NO OUTPUT EXCEPT FROM \"SHOW\"");
   p.line(std::string(27, ' ') + " 0 : REDUCED OUTPUT");
@@ -95,7 +95,7 @@ void show_warnings(Session& s) {
 // SET GRADIENT without force: the function's derivatives are compared with
 // numerical ones before they are trusted.
 void check_gradient(Session& s) {
-  Printout& p = s.print;
+  Listing& p = s.print;
   s.ensure_minimum();
   Objective f = s.objective();
   MinimumState st = s.state;
@@ -442,7 +442,7 @@ constexpr Item kItems[] = {
 
 }  // namespace
 
-void list_set_show_items(Printout& p) {
+void list_set_show_items(Listing& p) {
   p.blank();
   p.line(" THE FORMAT OF THE SET AND SHOW COMMANDS IS: SET xxx / SHOW xxx, WHERE xxx MAY BE:");
   std::string row;

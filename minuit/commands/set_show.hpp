@@ -2,8 +2,8 @@
 #pragma once
 
 #include "minuit/commands/command_code.hpp"
-#include "minuit/commands/command_reader.hpp"
-#include "minuit/session/printout.hpp"
+#include "minuit/records/command_reader.hpp"
+#include "minuit/session/listing.hpp"
 #include "minuit/session/session.hpp"
 
 namespace minuit {
@@ -16,6 +16,6 @@ int set_or_show(Session& session, const CrackedCommand& command, bool is_set);
 bool sets_limits(const std::string& word);
 
 // The list of the items of SET and SHOW (what SHOW SET and HELP SET print).
-void list_set_show_items(Printout& print);
+void list_set_show_items(Listing& print);
 
 }  // namespace minuit

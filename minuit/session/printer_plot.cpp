@@ -45,10 +45,10 @@ Bins nice_bins(double a, double b, int max_bins) {
   return r;
 }
 
-static void plot_finite(Printout& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
+static void plot_finite(Listing& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
                  int page_width, int page_length);
 
-void printer_plot(Printout& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
+void printer_plot(Listing& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
                   int page_width, int page_length) {
   // A value that is not finite has no place on the page.
   std::vector<PlotPoint> finite;
@@ -59,7 +59,7 @@ void printer_plot(Printout& print, const std::vector<PlotPoint>& points, std::op
   plot_finite(print, finite, origin, page_width, page_length);
 }
 
-static void plot_finite(Printout& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
+static void plot_finite(Listing& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
                  int page_width, int page_length) {
   const int max_columns = std::max(std::min(page_width - 20, 100), 10);
   const int max_rows = std::max(page_length, 10);

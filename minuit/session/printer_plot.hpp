@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "minuit/session/printout.hpp"
+#include "minuit/session/listing.hpp"
 
 namespace minuit {
 
@@ -31,7 +31,7 @@ struct PlotPoint {
 // through `origin` (the plot's centre when none); '.' borders; '&' where
 // different symbols share a cell; y labels on odd rows; '/' ticks and their
 // x values every 10 columns; the column width below.
-void printer_plot(Printout& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
+void printer_plot(Listing& print, const std::vector<PlotPoint>& points, std::optional<PlotPoint> origin,
                   int page_width, int page_length);
 
 }  // namespace minuit

@@ -65,6 +65,19 @@ void Session::adopt(const MinimumState& s, long total_calls) {
   table.set_external_from(state.x);
 }
 
+void Session::new_minimum(std::span<const double> x, double f, long total_calls, StatusWord status,
+                          MatrixAfter matrix, const std::function<void()>& notice) {
+  MinimumState next = state;
+  next.x.assign(x.begin(), x.end());
+  next.fval = f;
+  next.status = status;
+  adopt(next, total_calls);
+  if (notice) notice();
+  if (matrix == MatrixAfter::Forgotten) state.forget_matrix();
+  convergence = 0;
+  reset(Reset::Matrix);
+}
+
 void Session::ensure_minimum() {
   if (state.fval != kUndefined) return;
   if (settings.print_level >= 1) print.line(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");

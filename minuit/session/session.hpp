@@ -6,14 +6,16 @@
 
 #include <array>
 #include <deque>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "minuit/core/objective.hpp"
+#include "minuit/records/parameter_definition.hpp"
 #include "minuit/session/fcn.hpp"
-#include "minuit/session/parameter_definition.hpp"
+#include "minuit/session/listing.hpp"
 #include "minuit/session/parameter_table.hpp"
-#include "minuit/session/printout.hpp"
 
 namespace minuit {
 
@@ -45,6 +47,12 @@ struct Settings {
 enum class Reset {
   Matrix,   // the minimum stays; the matrix becomes an approximation
   Minimum,  // the minimum, its matrix and its convergence are forgotten
+};
+
+// What a new minimum leaves of the error matrix (see Session::new_minimum).
+enum class MatrixAfter {
+  Approximate,  // kept, as an approximation
+  Forgotten,
 };
 
 // What MNPRIN prints below the status lines: nothing, one of the tables, or
@@ -84,7 +92,7 @@ class Session {
   MinimumState state;  // always the variable parameters of `table`, in internal order
   Tuning tuning;
   Settings settings;
-  Printout print;
+  Listing print;
 
   long nfcn = 0;           // FCN calls in this data block
   long nfcn_origin = 0;    // nfcn when the origin word was last set
@@ -118,6 +126,13 @@ class Session {
   // Takes over the state an algorithm returns: the external values of its
   // point, the call count.
   void adopt(const MinimumState& s, long total_calls);
+  // A point below the minimum that no minimiser converged to (SEEK, JUMP,
+  // IMPROVE, MINOS): it becomes the current point with value f after
+  // total_calls calls and the status word `status`; `notice`, when given,
+  // then reports it. What was known of the old minimum goes afterwards:
+  // the convergence, the MINOS errors and the matrix as `matrix` says.
+  void new_minimum(std::span<const double> x, double f, long total_calls, StatusWord status, MatrixAfter matrix,
+                   const std::function<void()>& notice = {});
   // Evaluates F at the current point if the minimum is not known (IFLAG 4).
   void ensure_minimum();
 

@@ -10,7 +10,7 @@ using u3::format_G;
 using u3::format_I;
 
 void SessionReport::note(Note note, double a, double b) {
-  Printout& p = s_.print;
+  Listing& p = s_.print;
   switch (note) {
     case Note::FirstCallAtNewPoint:
       if (outer() >= 1) p.line(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");

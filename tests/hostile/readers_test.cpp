@@ -13,7 +13,7 @@
 #include "fit/experimental_levels.hpp"
 #include "fit/fit_configuration.hpp"
 #include "linestrength/read_state.hpp"
-#include "minuit/commands/command_reader.hpp"
+#include "minuit/records/command_reader.hpp"
 #include "model/model_input.hpp"
 
 namespace u3::test {

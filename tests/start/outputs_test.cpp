@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "common/json.hpp"
-#include "minuit/commands/command_reader.hpp"
+#include "minuit/records/command_reader.hpp"
 
 namespace u3::start {
 namespace {

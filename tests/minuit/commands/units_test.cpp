@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "driver_harness.hpp"
-#include "minuit/commands/command_reader.hpp"
 #include "minuit/minuit.hpp"
+#include "minuit/records/command_reader.hpp"
 #include "test_functions.hpp"
 
 namespace minuit {

@@ -7,6 +7,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "minuit/session/session_algorithms.hpp"
 
@@ -65,6 +66,40 @@ TEST_F(SessionOnAParabola, ResetKeepsOrForgetsTheMinimum) {
   EXPECT_EQ(s.state.matrix, MatrixStatus::None);
   EXPECT_EQ(s.state.status, StatusWord::Reset);
   EXPECT_EQ(s.convergence, 0);
+}
+
+// The one rule for a point that no minimiser converged to: the point, its
+// value, the calls and the status word come first (the notice sees them,
+// and still the old MINOS errors); then the convergence and the MINOS
+// errors go, and the matrix as asked.
+TEST_F(SessionOnAParabola, NewMinimumMovesThenForgets) {
+  const struct {
+    MatrixAfter after;
+    MatrixStatus matrix;
+  } cases[] = {{MatrixAfter::Approximate, MatrixStatus::Approximate}, {MatrixAfter::Forgotten, MatrixStatus::None}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(run_migrad(s, 1000, 0.1).converged);
+    hesse_on_session(s);
+    s.table[1].minos_positive = 1.0;
+    const std::vector<double> x{0.5, -1.5};
+    const long calls = s.nfcn + 7;
+    bool noticed = false;
+    s.new_minimum(x, 1.25, calls, StatusWord::NewValues, c.after, [&] {
+      noticed = true;
+      EXPECT_EQ(s.table[1].value, 0.5);
+      EXPECT_EQ(s.state.fval, 1.25);
+      EXPECT_TRUE(s.table.has_minos()) << "the notice reports before anything is forgotten";
+    });
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(s.table[2].value, -1.5);
+    EXPECT_EQ(s.state.x, x);
+    EXPECT_EQ(s.state.fval, 1.25);
+    EXPECT_EQ(s.nfcn, calls);
+    EXPECT_EQ(s.state.status, StatusWord::NewValues);
+    EXPECT_EQ(s.convergence, 0);
+    EXPECT_FALSE(s.table.has_minos());
+    EXPECT_EQ(s.state.matrix, c.matrix);
+  }
 }
 
 // The table chosen by the matrix status is the one named for that status.

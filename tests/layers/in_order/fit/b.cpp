@@ -1,4 +1,3 @@
-#include "minuit/minuit.hpp"
 #include "blocks/block_solution.hpp"
-#include "fit/objective.hpp"
+#include "fit/chisqre.hpp"
 #include <vector>

@@ -1,5 +1,5 @@
 // The fixed layouts of the printout, checked to the character.
-#include "minuit/session/printout.hpp"
+#include "minuit/session/listing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 namespace minuit {
 namespace {
 
-std::string printed(const std::function<void(Printout&)>& what) {
+std::string printed(const std::function<void(Listing&)>& what) {
   std::ostringstream out;
-  Printout p(out);
+  Listing p(out);
   what(p);
   return out.str();
 }
 
-TEST(Printout, BannersAndListings) {
+TEST(Listing, BannersAndListings) {
   struct Case {
     const char* fact;
     std::string text;
@@ -24,53 +24,53 @@ TEST(Printout, BannersAndListings) {
   };
   const Case cases[] = {
       {"start-up line with the machine precision",
-       printed([](Printout& p) { p.initialized("96.03 ", Precision::machine()); }),
+       printed([](Listing& p) { p.initialized("96.03 ", Precision::machine()); }),
        "  MINUIT RELEASE 96.03  INITIALIZED.   DIMENSIONS 100/ 50  EPSMAC=  0.89E-15\n"},
-      {"data block banner", printed([](Printout& p) { p.block_banner(2); }),
+      {"data block banner", printed([](Listing& p) { p.block_banner(2); }),
        " " + std::string(75, '*') + "\n" + std::string(26, ' ') + "MINUIT DATA BLOCK NO.   2\n " +
            std::string(75, '*') + "\n"},
-      {"title padded to 50 columns and 78 asterisks", printed([](Printout& p) { p.title("Line fit"); }),
+      {"title padded to 50 columns and 78 asterisks", printed([](Listing& p) { p.title("Line fit"); }),
        " Line fit" + std::string(42, ' ') + "\n " + std::string(78, '*') + "\n"},
       {"variable parameter without limits",
-       printed([](Printout& p) { p.definition_row(1, "Slope     ", Kind::Variable, 1.0, 0.1, 0, 0); }),
+       printed([](Listing& p) { p.definition_row(1, "Slope     ", Kind::Variable, 1.0, 0.1, 0, 0); }),
        "     1 'Slope     '    1.0000      0.10000         no limits\n"},
-      {"constant parameter", printed([](Printout& p) { p.definition_row(4, "Unused    ", Kind::Constant, 7.0, 0, 0, 0); }),
+      {"constant parameter", printed([](Listing& p) { p.definition_row(4, "Unused    ", Kind::Constant, 7.0, 0, 0, 0); }),
        "     4 'Unused    '    7.0000      constant\n"},
       {"parameter with limits",
-       printed([](Printout& p) { p.definition_row(3, "Scale     ", Kind::Limited, 2.0, 0.2, 0.0, 10.0); }),
+       printed([](Listing& p) { p.definition_row(3, "Scale     ", Kind::Limited, 2.0, 0.2, 0.0, 10.0); }),
        "     3 'Scale     '    2.0000      0.20000         0.0000       10.000    \n"},
       {"command echo with a continuation line",
-       printed([](Printout& p) { p.echo(7, "MINOS ", {0, 1, 2, 3, 4}); }),
+       printed([](Listing& p) { p.echo(7, "MINOS ", {0, 1, 2, 3, 4}); }),
        " **********\n **    7 **MINOS    0.000       1.000       2.000       3.000    \n **********      "
        "   4.000    \n **********\n"},
-      {"warning", printed([](Printout& p) { p.warning("PARAM DEF", "STARTING VALUE IS AT LIMIT."); }),
+      {"warning", printed([](Listing& p) { p.warning("PARAM DEF", "STARTING VALUE IS AT LIMIT."); }),
        " MINUIT WARNING IN PARAM DEF\n ============== STARTING VALUE IS AT LIMIT.\n"},
-      {"termination", printed([](Printout& p) { p.termination("BY MINUIT COMMAND: EXIT"); }),
+      {"termination", printed([](Listing& p) { p.termination("BY MINUIT COMMAND: EXIT"); }),
        " ..........MINUIT TERMINATED BY MINUIT COMMAND: EXIT\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.fact;
 }
 
-TEST(Printout, StatusLines) {
+TEST(Listing, StatusLines) {
   StatusLine converged{12.345678, "MIGRAD", "CONVERGED", 45, 46, 1.2e-8, 1, MatrixStatus::Accurate, 0.0};
   StatusLine approximate = converged;
   approximate.matrix = MatrixStatus::Approximate;
   approximate.dcovar = 0.25;
   StatusLine unknown{kUndefined, "PARAMETR", "RESET", 2, 2, kBigEdm, 1, MatrixStatus::None, 1.0};
   const std::string fcn_line = " FCN=   12.34568     FROM MIGRAD    STATUS=CONVERGED     45 CALLS       46 TOTAL\n";
-  EXPECT_EQ(printed([&](Printout& p) { p.status_lines(converged); }),
+  EXPECT_EQ(printed([&](Listing& p) { p.status_lines(converged); }),
             "\n" + fcn_line + "                     EDM=  0.12E-07    STRATEGY= 1      ERROR MATRIX ACCURATE \n")
       << "an accurate matrix: the matrix status text";
-  EXPECT_EQ(printed([&](Printout& p) { p.status_lines(approximate); }),
+  EXPECT_EQ(printed([&](Listing& p) { p.status_lines(approximate); }),
             "\n" + fcn_line + "                     EDM=  0.12E-07  STRATEGY=1  ERROR MATRIX UNCERTAINTY= 25.0%\n")
       << "an approximate matrix: its uncertainty";
-  EXPECT_EQ(printed([&](Printout& p) { p.status_lines(unknown); }),
+  EXPECT_EQ(printed([&](Listing& p) { p.status_lines(unknown); }),
             "\n FCN= unknown        FROM PARAMETR  STATUS=RESET          2 CALLS        2 TOTAL\n"
             "                     EDM= unknown      STRATEGY= 1      NO ERROR MATRIX       \n")
       << "nothing known yet";
 }
 
-TEST(Printout, ParameterTableWithEveryKindOfParameter) {
+TEST(Listing, ParameterTableWithEveryKindOfParameter) {
   ParameterTable table;
   auto define = [&](int k, const char* name, Kind kind, double value, double lower = 0, double upper = 0) {
     Parameter& p = table[k];
@@ -88,7 +88,7 @@ TEST(Printout, ParameterTableWithEveryKindOfParameter) {
   MinimumState s;
   s.insert(0, {1.5, 0.0, 2.0, 0.01, 0.1, 0.1});
   s.insert(1, {std::numbers::pi / 2, 0.0, 2.0, -0.01, 0.1, 0.5});
-  const std::string text = printed([&](Printout& p) { p.parameter_table(TableCode::Limits, table, s, 4.0); });
+  const std::string text = printed([&](Listing& p) { p.parameter_table(TableCode::Limits, table, s, 4.0); });
   const std::string expected =
       "\n"
       "  EXT PARAMETER               CURRENT GUESS      PHYSICAL LIMITS       \n"
@@ -101,17 +101,17 @@ TEST(Printout, ParameterTableWithEveryKindOfParameter) {
       "                               ERR DEF=  4.00    \n";
   EXPECT_EQ(text, expected);
   const std::string derivatives =
-      printed([&](Printout& p) { p.parameter_table(TableCode::Derivatives, table, s, 1.0); });
+      printed([&](Listing& p) { p.parameter_table(TableCode::Derivatives, table, s, 1.0); });
   EXPECT_NE(derivatives.find("** at limit **"), std::string::npos) << "code 3 marks the derivative column";
   EXPECT_EQ(derivatives.find("WARNING -"), std::string::npos);
 }
 
-TEST(Printout, ErrorMatrixAndCorrelations) {
+TEST(Listing, ErrorMatrixAndCorrelations) {
   SymMatrix e(2);
   e.set(0, 0, 1.0);
   e.set(1, 1, 4.0);
   e.set(0, 1, -1.0);
-  EXPECT_EQ(printed([&](Printout& p) { p.external_matrix(e, 2, 1.0); }),
+  EXPECT_EQ(printed([&](Listing& p) { p.external_matrix(e, 2, 1.0); }),
             "\n EXTERNAL ERROR MATRIX.    NDIM=  50    NPAR=  2    ERR DEF=  1.00    \n"
             "  0.100E+01-0.100E+01\n -0.100E+01 0.400E+01\n");
   ParameterTable table;
@@ -126,16 +126,16 @@ TEST(Printout, ErrorMatrixAndCorrelations) {
   s.v.set(0, 0, 1.0);
   s.v.set(1, 1, 4.0);
   s.v.set(0, 1, -1.0);
-  EXPECT_EQ(printed([&](Printout& p) { p.correlations(table, s, {0.5, 0.5}); }),
+  EXPECT_EQ(printed([&](Listing& p) { p.correlations(table, s, {0.5, 0.5}); }),
             "\n PARAMETER  CORRELATION COEFFICIENTS  \n       NO.  GLOBAL        2     5\n"
             "        2  0.50000  1.000-0.500\n        5  0.50000 -0.500 1.000\n");
 }
 
-TEST(Printout, LargeMatricesPrintTheLowerTriangleWrapped) {
+TEST(Listing, LargeMatricesPrintTheLowerTriangleWrapped) {
   const int n = 13;
   SymMatrix e(n);
   for (int i = 0; i < n; ++i) e.set(static_cast<std::size_t>(i), static_cast<std::size_t>(i), 1.0);
-  const std::string text = printed([&](Printout& p) { p.external_matrix(e, n, 1.0); });
+  const std::string text = printed([&](Listing& p) { p.external_matrix(e, n, 1.0); });
   EXPECT_NE(text.find(" ELEMENTS ABOVE DIAGONAL ARE NOT PRINTED.\n"), std::string::npos);
   // Row 13 has 13 elements: 11 on one line, 2 on the next.
   EXPECT_NE(text.find("\n  0.000E+00 0.100E+01\n"), std::string::npos) << text;

@@ -1,4 +1,4 @@
-#include "fit/objective.hpp"
+#include "fitprogram/objective.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "common/fortran_format.hpp"
 #include "common/output_file.hpp"
 #include "fit/chisqre.hpp"
-#include "fit/final_evaluation.hpp"
+#include "fitprogram/final_results.hpp"
 #include "fit/level_derivatives.hpp"
 
 namespace u3 {

@@ -1,4 +1,4 @@
-#include "minuit/session/printout.hpp"
+#include "minuit/session/listing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -35,37 +35,37 @@ std::string_view matrix_status_text(MatrixStatus status) {
   return "";
 }
 
-void Printout::line(std::string_view text) {
+void Listing::line(std::string_view text) {
   out_ << text << '\n';
 }
 
-void Printout::blank() { out_ << '\n'; }
+void Listing::blank() { out_ << '\n'; }
 
-void Printout::stars75() { line(" " + std::string(75, '*')); }
+void Listing::stars75() { line(" " + std::string(75, '*')); }
 
-void Printout::initialized(std::string_view version, const Precision& prec) {
+void Listing::initialized(std::string_view version, const Precision& prec) {
   line("  MINUIT RELEASE " + padded(version, 6) + " INITIALIZED.   DIMENSIONS " + format_I(kMaxExternal, 3) + "/" +
        format_I(kMaxInternal, 3) + "  EPSMAC=" + format_E(prec.epsmac, 10, 2));
 }
 
-void Printout::block_banner(int block) {
+void Listing::block_banner(int block) {
   stars75();
   line(std::string(26, ' ') + "MINUIT DATA BLOCK NO." + format_I(block, 4));
   stars75();
 }
 
-void Printout::title(std::string_view title) {
+void Listing::title(std::string_view title) {
   line(" " + padded(title, 50));
   line(" " + std::string(78, '*'));
 }
 
-void Printout::definitions_heading() {
+void Listing::definitions_heading() {
   blank();
   line(" PARAMETER DEFINITIONS:");
   line("    NO.   NAME         VALUE      STEP SIZE      LIMITS");
 }
 
-void Printout::definition_row(int k, std::string_view name, Kind kind, double value, double step, double lower,
+void Listing::definition_row(int k, std::string_view name, Kind kind, double value, double step, double lower,
                               double upper) {
   std::string row = " " + format_I(k, 5) + " '" + padded(name, 10) + "' ";
   switch (kind) {
@@ -84,14 +84,14 @@ void Printout::definition_row(int k, std::string_view name, Kind kind, double va
   line(row);
 }
 
-void Printout::end_of_definitions() { line("    " + std::string(75, '*')); }
+void Listing::end_of_definitions() { line("    " + std::string(75, '*')); }
 
-void Printout::first_call() {
+void Listing::first_call() {
   blank();
   line(" MINUIT: FIRST CALL TO USER FUNCTION, WITH IFLAG=1");
 }
 
-void Printout::echo(int number, std::string_view word, const std::vector<double>& args) {
+void Listing::echo(int number, std::string_view word, const std::vector<double>& args) {
   const std::string box = " " + std::string(10, '*');
   line(box);
   std::string row = " **" + format_I(number, 5) + " **" + std::string(word);
@@ -106,12 +106,12 @@ void Printout::echo(int number, std::string_view word, const std::vector<double>
   line(box);
 }
 
-void Printout::warning(std::string_view origin, std::string_view text) {
+void Listing::warning(std::string_view origin, std::string_view text) {
   line(" MINUIT WARNING IN " + std::string(origin));
   line(" ============== " + std::string(text));
 }
 
-void Printout::status_lines(const StatusLine& s) {
+void Listing::status_lines(const StatusLine& s) {
   blank();
   const std::string fcn = s.fval == kUndefined ? " unknown       " : format_G(s.fval, 15, 7);
   line(" FCN=" + fcn + " FROM " + padded(s.origin, 8) + "  STATUS=" + padded(s.status, 10) + format_I(s.calls, 6) +
@@ -127,7 +127,7 @@ void Printout::status_lines(const StatusLine& s) {
   }
 }
 
-void Printout::parameter_table(TableCode code, const ParameterTable& table, const MinimumState& state, double up) {
+void Listing::parameter_table(TableCode code, const ParameterTable& table, const MinimumState& state, double up) {
   if (table.highest() == 0) {
     line(" THERE ARE CURRENTLY NO PARAMETERS DEFINED");
     return;
@@ -185,7 +185,7 @@ void Printout::parameter_table(TableCode code, const ParameterTable& table, cons
   if (up != 1.0) line(std::string(31, ' ') + "ERR DEF=" + format_G(up, 10, 3));
 }
 
-void Printout::external_matrix(const SymMatrix& e, int npar, double up) {
+void Listing::external_matrix(const SymMatrix& e, int npar, double up) {
   blank();
   line(" EXTERNAL ERROR MATRIX.    NDIM=" + format_I(kMaxInternal, 4) + "    NPAR=" + format_I(npar, 3) +
        "    ERR DEF=" + format_G(up, 10, 3));
@@ -201,7 +201,7 @@ void Printout::external_matrix(const SymMatrix& e, int npar, double up) {
   }
 }
 
-void Printout::correlations(const ParameterTable& table, const MinimumState& state,
+void Listing::correlations(const ParameterTable& table, const MinimumState& state,
                             const std::vector<double>& global) {
   const std::vector<int> order = table.internal_order();
   const std::size_t n = state.npar();
@@ -233,13 +233,13 @@ void Printout::correlations(const ParameterTable& table, const MinimumState& sta
   }
 }
 
-void Printout::eigenvalues(std::string_view heading, const std::vector<double>& values) {
+void Listing::eigenvalues(std::string_view heading, const std::vector<double>& values) {
   line(heading);
   const u3::FortranLayout row("7X,6E12.4");
   std::vector<u3::FortranItem> items(values.begin(), values.end());
   row.write(out_, items);
 }
 
-void Printout::termination(std::string_view reason) { line(" ..........MINUIT TERMINATED " + std::string(reason)); }
+void Listing::termination(std::string_view reason) { line(" ..........MINUIT TERMINATED " + std::string(reason)); }
 
 }  // namespace minuit

@@ -1,5 +1,5 @@
 // Cracking of command records and parameter definitions.
-#include "minuit/commands/command_reader.hpp"
+#include "minuit/records/command_reader.hpp"
 
 #include <gtest/gtest.h>
 

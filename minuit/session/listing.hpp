@@ -35,9 +35,9 @@ struct StatusLine {
 // value, 3 step and first derivative, 4 the MINOS errors.
 enum class TableCode { Limits = 1, Internal = 2, Derivatives = 3, Minos = 4 };
 
-class Printout {
+class Listing {
  public:
-  explicit Printout(std::ostream& out) : out_(out) {}
+  explicit Listing(std::ostream& out) : out_(out) {}
   std::ostream& stream() { return out_; }
 
   int page_width = 120;

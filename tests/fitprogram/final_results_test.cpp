@@ -1,4 +1,4 @@
-#include "fit/final_evaluation.hpp"
+#include "fitprogram/final_results.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "common/lapack.hpp"
 #include "common/run.hpp"
 #include "fit/fit_context.hpp"
-#include "fit/objective.hpp"
+#include "fitprogram/objective.hpp"
 #include "minuit/minuit.hpp"
 
 int main(int argc, char** argv) {

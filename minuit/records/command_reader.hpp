@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "minuit/session/parameter_definition.hpp"
+#include "minuit/records/parameter_definition.hpp"
 
 namespace minuit {
 

@@ -1,4 +1,4 @@
-#include "minuit/commands/command_reader.hpp"
+#include "minuit/records/command_reader.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,3 @@
+#include "minuit/minuit.hpp"
+#include "fit/chisqre.hpp"
+#include "fitprogram/objective.hpp"

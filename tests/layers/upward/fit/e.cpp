@@ -1,0 +1,2 @@
+#include "fit/chisqre.hpp"
+#include "minuit/minuit.hpp"

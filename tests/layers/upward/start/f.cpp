@@ -1,0 +1,2 @@
+#include "minuit/records/command_reader.hpp"
+#include "minuit/session/session.hpp"
