@@ -13,11 +13,12 @@ set(room_minuit/session  minuit/records minuit/core common)
 set(room_minuit/commands minuit/session minuit/records minuit/core common)
 set(room_minuit          minuit/commands minuit/session minuit/records minuit/core common)
 # The chi-square knows no minimiser; u3fit's room joins the two, and u3start
-# reads definition records without a session.
+# reads definition records without a session, and bounds its search by the
+# minimiser's own limit transform (core, the algorithms on a plain function).
 set(room_fit           blocks formats algebra common)
 set(room_fitprogram    fit minuit formats algebra common)
 set(room_predict       model blocks formats linestrength algebra common)
-set(room_start         fit predict minuit/records model blocks formats linestrength algebra common)
+set(room_start         fit predict minuit/records minuit/core model blocks formats linestrength algebra common)
 set(room_python        start predict fitprogram fit minuit minuit/commands minuit/session minuit/records minuit/core model blocks formats linestrength algebra common)
 # Inside minuit/commands only the driver runs the executor.
 set(executor_header "minuit/commands/executor.hpp")

@@ -465,22 +465,22 @@ namespace {
 
 // The item a SET or SHOW word names: the first whose key lies in its
 // columns 4-10; null for none.
+// The keys and their order are the reader's (kSetItemKeys), which u3start
+// also uses to recognise SET LIMITS.
+constexpr bool same_keys() {
+  if (std::size(kItems) != std::size(kSetItemKeys)) return false;
+  for (std::size_t i = 0; i < std::size(kItems); ++i)
+    if (std::string_view(kItems[i].key) != kSetItemKeys[i]) return false;
+  return true;
+}
+static_assert(same_keys(), "the items of SET follow the reader's keys");
+
 const Item* find_item(const std::string& word) {
-  std::string w = word.substr(0, 10);
-  w.resize(10, ' ');
-  const std::string cols = w.substr(3, 7);
-  const auto found = std::find_if(std::begin(kItems), std::end(kItems),
-                                  [&](const Item& it) { return cols.find(it.key) != std::string::npos; });
-  return found == std::end(kItems) ? nullptr : found;
+  const int i = set_item_index(word);
+  return i < 0 ? nullptr : &kItems[i];
 }
 
 }  // namespace
-
-bool sets_limits(const std::string& word) {
-  if (word.substr(0, 3) == "LIM") return true;
-  const Item* item = word.substr(0, 3) == "SET" ? find_item(word) : nullptr;
-  return item && item->set == set_limits_command;
-}
 
 int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
   std::string w = c.word.substr(0, 10);

@@ -163,6 +163,22 @@ bool is_set_title(std::string_view record) { return upper_prefix(record, 7) == "
 bool is_parameters(std::string_view record) { return upper_prefix(record, 3) == "PAR"; }
 bool is_end_of_file(std::string_view record) { return upper_prefix(record, 4) == "*EOF"; }
 
+int set_item_index(std::string_view word) {
+  std::string w(word.substr(0, 10));
+  w.resize(10, ' ');
+  const std::string_view cols = std::string_view(w).substr(3, 7);
+  for (std::size_t i = 0; i < std::size(kSetItemKeys); ++i)
+    if (cols.find(kSetItemKeys[i]) != std::string_view::npos) return static_cast<int>(i);
+  return -1;
+}
+
+bool sets_limits(std::string_view word) {
+  if (word.substr(0, 3) == "LIM") return true;
+  if (word.substr(0, 3) != "SET") return false;
+  const int i = set_item_index(word);
+  return i >= 0 && kSetItemKeys[i] == "LIM";
+}
+
 SetInputRequest read_set_input(std::string_view record) {
   SetInputRequest rq;
   std::string_view rest = record.substr(0, kRecordLength);

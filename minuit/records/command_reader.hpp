@@ -90,6 +90,19 @@ bool is_set_title(std::string_view record);
 bool is_parameters(std::string_view record);
 bool is_end_of_file(std::string_view record);
 
+// The items of SET and SHOW by their keys, in the order they are searched
+// for in columns 4-10 of the command word (SET LIMITS is found as LIM
+// unless FCN or PAR stands there first). set_item_index gives the first
+// key found, or -1; the commands' table of items follows this order.
+inline constexpr std::string_view kSetItemKeys[] = {
+    "FCN", "PAR", "LIM", "COV", "COR", "PRI", "NOG", "GRA", "ERR", "INP", "WID", "LIN", "NOW", "WAR",
+    "RAN", "TIT", "STR", "EIG", "PAG", "MIN", "EPS", "OUT", "BAT", "INT", "VER", "NOD", "DEB", "SHO", "SET"};
+int set_item_index(std::string_view word);
+
+// sets_limits — whether a command word (CrackedCommand::word) is SET
+// LIMITS, or LIMITS, its obsolete form: what u3start reads of the commands.
+bool sets_limits(std::string_view word);
+
 // The arguments of a SET INPut record: "SET INP[UT|REW…] [unit] [name]".
 // The unit is the first word when it reads as an integer, else 0; the name
 // is the rest of the record after it, trimmed, or the text between
