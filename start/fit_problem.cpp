@@ -150,15 +150,19 @@ Definitions read_definitions(std::istream& in, const std::string& source) {
   return d;
 }
 
+void check_fit_blocks(const FitConfiguration& config, const std::string& source) {
+  const int N = config.n2;
+  if (N < 2) throw InputError("N = " + std::to_string(N) + " is below 2 (the model divides by N - 1)");
+  if (config.lmax > N)
+    throw InputError(source + ": lmax = " + std::to_string(config.lmax) + " exceeds N = " + std::to_string(N));
+}
+
 FitProblem load_fit_problem(const std::string& config_path, std::optional<int> n2) {
   FitProblem p;
   p.config = read_fit_configuration(config_path);
   if (n2) p.config.n2 = *n2;
   const int N = p.config.n2;
-  if (N < 2) throw InputError("N = " + std::to_string(N) + " is below 2 (the model divides by N - 1)");
-  if (p.config.lmax > N)
-    throw InputError(file_source(config_path) + ": lmax = " + std::to_string(p.config.lmax) + " exceeds N = " +
-                     std::to_string(N));
+  check_fit_blocks(p.config, file_source(config_path));
   // The levels file is named relative to the configuration's directory,
   // which is the working directory when u3fit reads it.
   std::filesystem::path levels(p.config.dtfl);

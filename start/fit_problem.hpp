@@ -84,6 +84,10 @@ struct FitProblem {
 // reader's warnings go to the error stream.
 FitProblem load_fit_problem(const std::string& config_path, std::optional<int> n2);
 
+// check_fit_blocks — refuses (InputError) N below 2 and lmax above N;
+// source names the configuration.
+void check_fit_blocks(const FitConfiguration& config, const std::string& source);
+
 // Evaluator — the calculated levels of the fitted levels for a set of
 // coefficients: u3fit's own evaluation (evaluate), one per thread.
 //
