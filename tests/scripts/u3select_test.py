@@ -169,7 +169,7 @@ class Selection(unittest.TestCase):
         self.assertIn("physical: P11, P21, P23, N = 12", self.done.stdout)
         with open(os.path.join(self.out, "report.md")) as f:
             report = f.read()
-        steps = re.findall(r"^\| physical \| (\S+) \| (\S+) \|.*\| (yes|no) \|$", report, re.M)
+        steps = re.findall(r"^\| physical \| (\S+) \| (\S+) \| .* \| (yes|no) \| [^|]*\|$", report, re.M)
         # P21 kept beside the model's two; the best fourth refused.
         self.assertEqual(steps[0], ("P11-P23", "P11-P21-P23", "yes"))
         self.assertEqual(steps[1][0], "P11-P21-P23")
