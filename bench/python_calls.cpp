@@ -15,12 +15,13 @@
 
 namespace {
 
-constexpr int kN = 1000, kL = 0, kRepeats = 15;
+// The general block takes seconds (its state assignment): fewer repeats.
+constexpr int kN = 1000, kL = 0, kRepeats = 15, kBlockRepeats = 3;
 
 template <class Call>
-double median_wall(const Call& call) {
+double median_wall(const Call& call, int repeats = kRepeats) {
   std::vector<double> wall;
-  for (int i = 0; i < kRepeats; ++i) wall.push_back(u3::bench::timed(call).wall);
+  for (int i = 0; i < repeats; ++i) wall.push_back(u3::bench::timed(call).wall);
   std::sort(wall.begin(), wall.end());
   return wall[wall.size() / 2];
 }
@@ -49,5 +50,5 @@ int main() {
                 u3::solve_block(true, hampar, kN, kL, ws, memory, u3::Printout(-1));
                 const u3::OperatorBands bands(kN, kL);
                 for (int j = 0; j < dim; ++j) u3::state_derivative(bands, ws.ham(), j);
-              }));
+              }, kBlockRepeats));
 }

@@ -11,7 +11,7 @@ import time
 
 import u3bend
 
-N, L, REPEATS = 1000, 0, 15
+N, L, REPEATS, BLOCK_REPEATS = 1000, 0, 15, 3
 
 
 def median_wall(call, repeats=REPEATS):
@@ -28,7 +28,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     args = parser.parse_args()
-    build, source = pathlib.Path(args.build), pathlib.Path(args.source)
+    build, source = pathlib.Path(args.build).resolve(), pathlib.Path(args.source).resolve()
 
     native = {}
     for line in subprocess.run([str(build / "bench" / "bench_python_calls")], capture_output=True, text=True,
@@ -39,9 +39,9 @@ def main():
     module = {
         "levels": median_wall(lambda: u3bend.levels(N, L, 1600.0, 0.8)),
         "states": median_wall(lambda: u3bend.states(N, L, 1600.0, 0.8)),
-        "block": median_wall(lambda: h.block(L)),
+        "block": median_wall(lambda: h.block(L), repeats=BLOCK_REPEATS),
     }
-    print(f"block N = {N}, l = {L}: median wall seconds of {REPEATS} calls")
+    print(f"block N = {N}, l = {L}: median wall seconds of {REPEATS} calls ({BLOCK_REPEATS} of block)")
     print(f"{'call':8} {'C++':>12} {'u3bend':>12} {'overhead':>9}")
     for name, seconds in module.items():
         print(f"{name:8} {native[name]:12.6f} {seconds:12.6f} {100 * (seconds / native[name] - 1):8.1f}%")
