@@ -110,7 +110,17 @@ class Progress:
             return
         try:
             if self.terminal:
-                self.stream.write("\r\033[K" + self.line(note))
+                # A line longer than the terminal wraps, and the return to
+                # its start would then redraw below instead of over it.
+                width = shutil.get_terminal_size().columns
+                try:
+                    width = os.get_terminal_size(self.stream.fileno()).columns or width
+                except (AttributeError, ValueError, OSError):
+                    pass
+                text = self.line(note)
+                if len(text) >= width:
+                    text = text[:max(width - 2, 0)] + "…"
+                self.stream.write("\r\033[K" + text)
                 self.drawn = True
             else:
                 self.stream.write(self.line(note) + "\n")
