@@ -23,7 +23,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
   fail "cmake --install failed"
 }
 for file in bin/u3fit bin/u3levels bin/u3states bin/u3tridiag bin/linestrength bin/u3predict \
-            bin/u3start bin/u3plot bin/u3campaign bin/u3common.py \
+            bin/u3start bin/u3plot bin/u3campaign bin/u3select bin/u3common.py \
             share/doc/u3bend/README.md share/doc/u3bend/docs/scripts.md \
             share/doc/u3bend/examples/fit-linear/commands.txt; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
