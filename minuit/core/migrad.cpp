@@ -48,7 +48,11 @@ class Migrad {
     // With the function's own derivatives a full matrix costs 2n + 1 calls
     // (HESSE takes them from those derivatives), and a first step along it
     // saves the iterations that build V from the diagonal.
-    const bool full_start = tuning_.strategy >= 2 || (f_.has_user_gradient() && s_.matrix == MatrixStatus::None);
+    // Where that matrix is not positive-definite (far from the minimum, or
+    // a valley nearly flat), the diagonal start serves better: it is taken
+    // instead (derivative_start_ below).
+    derivative_start_ = tuning_.strategy < 2 && f_.has_user_gradient() && s_.matrix == MatrixStatus::None;
+    const bool full_start = tuning_.strategy >= 2 || derivative_start_;
     Stage stage = (s_.matrix == MatrixStatus::Accurate || !full_start) ? Stage::StartGradient : Stage::FullHesse;
     if (!std::isfinite(s_.fval)) stage = Stage::Failed;
     while (stage != Stage::Done) stage = next(stage);
@@ -75,8 +79,15 @@ class Migrad {
   // A restart from a full HESSE, refused once restarts exceed the strategy.
   Stage full_hesse() {
     if (restarts_ > tuning_.strategy) return Stage::Failed;
+    const MinimumState before = s_;
     hesse(f_, s_, tuning_, report_);
     hold_flat_parameters();
+    if (derivative_start_ && s_.status == StatusWord::NotPosDef) {
+      s_ = before;
+      derivative_start_ = false;
+      return Stage::StartGradient;
+    }
+    derivative_start_ = false;
     update_errors(s_, f_.limits(), tuning_.up);
     forced_posdef_ = 0;
     if (!std::isfinite(s_.fval)) return Stage::Failed;
@@ -297,6 +308,7 @@ class Migrad {
   MigradResult result_;
   long start_calls_ = 0;
   std::vector<bool> flat_;  // held: no curvature along them (hold_flat_parameters)
+  bool derivative_start_ = false;  // the first HESSE is the one of the derivatives' start
   int restarts_ = 0, forced_posdef_ = 0, diagonal_searches_ = 0, iteration_ = 0;
   std::vector<double> xs_, gs_, step_;  // the point, gradient and step of the current iteration
   double fs_ = 0.0;                     // F at xs_
