@@ -49,14 +49,20 @@ int BlockWorkspace::at_once(int threads, int N) {
   return width;
 }
 
-void BlockWorkspace::prepare(int N) {
-  if (N == N_) return;
+void BlockWorkspace::check_size(int N) {
   const int dim = block_dim(N, 0);
   const double bytes = bytes_needed(N);
   if (solver_work(dim) > static_cast<double>(INT_MAX))
     throw FatalError(too_large(N, dim, bytes, "beyond the index range of LAPACK"));
   const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
   if (memory > 0 && bytes > memory) throw FatalError(too_large(N, dim, bytes, "more than this machine has"));
+}
+
+void BlockWorkspace::prepare(int N) {
+  if (N == N_) return;
+  check_size(N);
+  const int dim = block_dim(N, 0);
+  const double bytes = bytes_needed(N);
   try {
     const std::size_t elements = static_cast<std::size_t>(dim) * static_cast<std::size_t>(dim);
     // Release the old storage first, so that the old and new never coexist.

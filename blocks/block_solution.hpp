@@ -32,6 +32,9 @@ class BlockWorkspace {
   // with a FatalError naming N and the block's dimension, not a program:
   // u3fit and u3predict both size their blocks here.
   void prepare(int N);
+  // The refusal of prepare(N) alone, allocating nothing: a program checks
+  // its blocks' size before any other work of size N.
+  static void check_size(int N);
   // The bytes prepare(N) allocates, about.
   static double bytes_needed(int N);
   // How many workspaces of blocks (N, l) may be used at once by `threads`

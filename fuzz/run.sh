@@ -25,10 +25,10 @@ command -v clang++ >/dev/null 2>&1 || install clang
 major=$(clang++ -dumpversion | cut -d. -f1)
 dpkg -s "libclang-rt-$major-dev" >/dev/null 2>&1 || install "libclang-rt-$major-dev"
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DU3_FUZZ=ON >/dev/null
 targets=$(sed -n 's/^u3_fuzz_target(\([a-z_]*\).*/\1/p' fuzz/CMakeLists.txt)
+# Through build.sh, so that the compiler cache serves a rebuild.
 # shellcheck disable=SC2086
-cmake --build build-fuzz -j"$(nproc)" --target $targets
+CC=clang CXX=clang++ scripts/build.sh build-fuzz -DU3_FUZZ=ON -DU3_BENCH=OFF -- $targets
 status=0
 for t in $targets; do
   work=fuzz/out/$t

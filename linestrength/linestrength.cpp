@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "algebra/block.hpp"
 #include "common/freeform.hpp"
 #include "common/run.hpp"
 #include "linestrength/read_state.hpp"
@@ -39,9 +40,18 @@ StateFileNames read_state_file_names(std::istream& in, const std::string& source
 long double squared_transition_element(int N, int l, const ExtendedVector& upper, const ExtendedVector& lower) {
   TplusBand tplus = make_tplus(static_cast<int>(upper.size()), static_cast<int>(lower.size()));
   tpmatrix(tplus, static_cast<int>(lower.size()), N, l);
-  const ExtendedVector v = tplus_times(tplus, lower);
+  return squared_overlap(upper, tplus_times(tplus, lower));
+}
+
+TplusBand raising_matrix(int N, int l) {
+  TplusBand tplus = make_tplus(block_dim(N, l + 1), block_dim(N, l));
+  tpmatrix(tplus, block_dim(N, l), N, l);
+  return tplus;
+}
+
+long double squared_overlap(const ExtendedVector& upper, const ExtendedVector& raised) {
   long double M = 0.0L;
-  for (std::size_t r = 0; r < v.size(); ++r) M += upper[r] * v[r];
+  for (std::size_t r = 0; r < raised.size(); ++r) M += upper[r] * raised[r];
   return M * M;
 }
 

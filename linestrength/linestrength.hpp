@@ -8,6 +8,7 @@
 #include <string>
 
 #include "linestrength/extended.hpp"
+#include "linestrength/tpmatrix.hpp"
 
 namespace u3 {
 
@@ -34,6 +35,15 @@ StateFileNames read_state_file_names(std::istream& in, const std::string& source
 // extended precision. Neither state is normalised. The dimensions of the
 // states must be those of their blocks (checked by read_state).
 long double squared_transition_element(int N, int l, const ExtendedVector& upper, const ExtendedVector& lower);
+
+// The two halves of squared_transition_element, for a list of many pairs of
+// the same two blocks: T⁺ made once, each lower state raised once, then one
+// sum per pair; the same operations in the same order, so the same bits.
+//   raising_matrix — T⁺ from the block (N, l) to (N, l + 1), filled.
+//   squared_overlap — M·M with M = Σ_r upper_r·raised_r over ascending r
+//                     from 0, raised = tplus_times(T⁺, lower).
+TplusBand raising_matrix(int N, int l);
+long double squared_overlap(const ExtendedVector& upper, const ExtendedVector& raised);
 
 // line_strength — the program's steps after both states are loaded.
 //   N1, l1, state_1  in: the first state (its header checked by read_state).

@@ -29,6 +29,7 @@ const char* const kPredictUsage =
     "  --class           instead of the levels: physical when the lowest level of block l = 1\n"
     "                    lies above the reference level, else unphysical\n"
     "  --scale-errors    multiply the fit's covariance by chi2/dof when that exceeds 1\n"
+    "  --quiet           no progress of a long line list on the error stream\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -91,6 +92,8 @@ PredictOptions parse_predict_command_line(const std::vector<std::string>& argume
       o.bent = a == "--bent";
     } else if (a == "--class") {
       o.classify = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
     } else if (a == "--eminl") {
       o.eminl = eminl_given = true;
     } else if (a == "--format") {

@@ -25,6 +25,7 @@ struct PredictOptions {
   std::optional<bool> bent;          // --bent / --linear
   bool eminl = false;
   bool classify = false;              // --class: the minimum's class instead of the levels
+  bool quiet = false;                 // no progress on the error stream
   double emax = std::numeric_limits<double>::infinity();
   double lines_emax = std::numeric_limits<double>::infinity();
   LevelFormat format = LevelFormat::text;

@@ -1,6 +1,8 @@
 #include "predict/outputs.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <span>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -16,9 +21,12 @@
 #include "common/freeform.hpp"
 #include "common/json.hpp"
 #include "common/output_file.hpp"
+#include "common/progress.hpp"
 #include "common/run.hpp"
 #include "formats/results_file.hpp"
+#include "algebra/block.hpp"
 #include "linestrength/linestrength.hpp"
+#include "linestrength/tpmatrix.hpp"
 #include "linestrength/write_state.hpp"
 
 namespace u3 {
@@ -189,6 +197,51 @@ std::vector<std::string> state_files_in(const std::string& dir) {
   return names;
 }
 
+namespace {
+
+void write_states_into(const std::string& dir, const PredictionSetup& setup, const std::vector<PredictedLevel>& levels) {
+  for (const PredictedLevel& e : levels)
+    write_file_whole(dir + "/" + state_file_name(setup.bent, e.l, e.label), state_file_text(setup.N, e.l, e.state));
+}
+
+// A new folder appears with the whole set or not at all: the files go into
+// a folder of this run's own beside it, renamed into place once complete,
+// never over a folder another run made meanwhile.
+void write_new_state_folder(const std::string& dir, const PredictionSetup& setup,
+                            const std::vector<PredictedLevel>& levels) {
+  const std::string folder = folder_source(dir);
+  std::filesystem::path target(dir);
+  while (target.has_relative_path() && !target.has_filename()) target = target.parent_path();
+  const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::mt19937_64 rng(std::random_device{}());
+  std::string part;
+  for (int attempt = 0;; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".part-%d-%016llx", static_cast<int>(getpid()),
+                  static_cast<unsigned long long>(rng()));
+    part = (parent / ("." + target.filename().string() + suffix)).string();
+    if (mkdir(part.c_str(), 0777) == 0) break;
+    if (errno != EEXIST || attempt == 100)
+      throw OutputError(folder + ": cannot be made (" + std::strerror(errno) + ")");
+  }
+  try {
+    write_states_into(part, setup, levels);
+    if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      const int error = errno;
+      if (error == EEXIST || error == ENOTEMPTY)
+        throw OutputError(folder + ": appeared while this run wrote its state files (another run's?); this run's set "
+                                   "is not written");
+      throw OutputError(folder + ": cannot be made (" + std::strerror(error) + ")");
+    }
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(part, ignored);
+    throw;
+  }
+}
+
+}  // namespace
+
 void write_state_files(const std::string& dir, const PredictionSetup& setup, const std::vector<PredictedLevel>& levels) {
   const std::string folder = folder_source(dir);
   struct stat info {};
@@ -196,32 +249,59 @@ void write_state_files(const std::string& dir, const PredictionSetup& setup, con
     const int error = errno;
     if (error == ENOENT && lstat(dir.c_str(), &info) == 0)
       throw OutputError(folder + ": is a symbolic link to nothing");
-    if (error != ENOENT || mkdir(dir.c_str(), 0777) != 0)
-      throw OutputError(folder + ": cannot be made (" + std::strerror(errno) + ")");
+    if (error != ENOENT) throw OutputError(folder + ": cannot be made (" + std::strerror(error) + ")");
+    write_new_state_folder(dir, setup, levels);
+    return;
   } else if (!S_ISDIR(info.st_mode)) {
     throw OutputError(folder + ": is not a folder");
   } else if (const std::string other = foreign_state_file(dir, setup, levels); !other.empty()) {
     throw OutputError(folder + ": holds state files this run does not write (" + other +
                       "), of another run; name a new or empty folder");
   }
-  for (const PredictedLevel& e : levels)
-    write_file_whole(dir + "/" + state_file_name(setup.bent, e.l, e.label), state_file_text(setup.N, e.l, e.state));
+  write_states_into(dir, setup, levels);
 }
 
 std::vector<SpectralLine> line_list(const PredictionSetup& setup, const std::vector<PredictedLevel>& levels,
-                                    const ParameterCovariance* cov, double lower_emax) {
+                                    const ParameterCovariance* cov, double lower_emax, std::ostream& err,
+                                    ProgressMode progress_mode) {
   // The components as linestrength will read them from the state files.
   std::vector<ExtendedVector> stored;
   stored.reserve(levels.size());
   for (const PredictedLevel& e : levels) stored.push_back(stored_components(e.state));
+  std::map<int, std::vector<std::size_t>> by_block;
+  for (std::size_t i = 0; i < levels.size(); ++i) by_block[levels[i].l].push_back(i);
+  auto uppers_of = [&](int l) {
+    const auto it = by_block.find(l + 1);
+    return it == by_block.end() ? std::span<const std::size_t>() : std::span<const std::size_t>(it->second);
+  };
+
+  // The work, in multiplications of a component: a step of the progress is
+  // one lower level with all its pairs.
+  long steps = 0;
+  double work = 0.0;
+  for (const PredictedLevel& lower : levels)
+    if (lower.energy <= lower_emax && !uppers_of(lower.l).empty()) {
+      ++steps;
+      work += static_cast<double>(uppers_of(lower.l).size()) * static_cast<double>(block_dim(setup.N, lower.l + 1));
+    }
+  Progress progress(err, work >= kLinesWorkShown ? progress_mode : ProgressMode::quiet, "u3predict: lines", steps);
 
   std::vector<SpectralLine> lines;
+  // T⁺ of the blocks of the last lower level: the lower levels go block by
+  // block, so each pair of blocks builds it once.
+  TplusBand raising;
+  int raising_l = -1;
   for (std::size_t a = 0; a < levels.size(); ++a) {
     const PredictedLevel& lower = levels[a];
-    if (lower.energy > lower_emax) continue;
-    for (std::size_t b = 0; b < levels.size(); ++b) {
+    const std::span<const std::size_t> uppers = uppers_of(lower.l);
+    if (lower.energy > lower_emax || uppers.empty()) continue;
+    if (raising_l != lower.l) {
+      raising = raising_matrix(setup.N, lower.l);
+      raising_l = lower.l;
+    }
+    const ExtendedVector raised = tplus_times(raising, stored[a]);
+    for (const std::size_t b : uppers) {
       const PredictedLevel& upper = levels[b];
-      if (upper.l != lower.l + 1) continue;
       SpectralLine line;
       line.lower = &lower;
       line.upper = &upper;
@@ -231,9 +311,10 @@ std::vector<SpectralLine> line_list(const PredictionSetup& setup, const std::vec
         for (std::size_t k = 0; k < J.size(); ++k) J[k] = upper.derivative[k] - lower.derivative[k];
         line.wavenumber_sigma = propagated_sigma(J, *cov);
       }
-      line.m2 = squared_transition_element(setup.N, lower.l, stored[b], stored[a]);
+      line.m2 = squared_overlap(stored[b], raised);
       lines.push_back(line);
     }
+    progress.step();
   }
   return lines;
 }

@@ -2,10 +2,12 @@
 // per level, and the line list between neighbouring blocks.
 #pragma once
 
+#include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "common/progress.hpp"
 #include "predict/levels.hpp"
 #include "predict/level_class.hpp"
 
@@ -61,6 +63,10 @@ std::vector<std::string> state_files_in(const std::string& dir);
 // written, before any is written when dir is a link to nothing, not a
 // folder, or holds a state file (a name state_file_name gives) that this
 // run does not write: the folder then holds one run's set, never a mix.
+// A new folder appears whole or not at all: the set is written into a
+// hidden folder of its own beside it (".NAME.part-…") and renamed into
+// place; when another run made the folder meanwhile, the hidden one is
+// removed and the run refused (OutputError naming the folder).
 void write_state_files(const std::string& dir, const PredictionSetup& setup, const std::vector<PredictedLevel>& levels);
 
 // One line of the line list: a level of block l and one of block l + 1.
@@ -81,9 +87,15 @@ struct SpectralLine {
 // M² is squared_transition_element on the components as stored_components
 // gives them, so it equals, bit for bit, what linestrength prints for the
 // two state files write_state_files writes. Rows go by l, then by the lower
-// level, then by the upper one, each in ascending energy.
+// level, then by the upper one, each in ascending energy. T⁺ is built once
+// per pair of blocks and each lower level raised once (squared_overlap).
+//   err, progress  where and how the progress goes (a step per lower
+//                  level), shown only for a list of kLinesWorkShown
+//                  multiplications or more: about a second's work.
+inline constexpr double kLinesWorkShown = 1e8;
 std::vector<SpectralLine> line_list(const PredictionSetup& setup, const std::vector<PredictedLevel>& levels,
-                                    const ParameterCovariance* cov, double lower_emax);
+                                    const ParameterCovariance* cov, double lower_emax, std::ostream& err = std::cerr,
+                                    ProgressMode progress = ProgressMode::quiet);
 
 // lines_csv — the header "l_lower,label_lower,energy_lower,l_upper,
 // label_upper,energy_upper,wavenumber,m2,wavenumber_sigma" and one row per

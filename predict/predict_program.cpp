@@ -7,11 +7,13 @@
 #include <limits>
 #include <optional>
 
+#include "blocks/block_solution.hpp"
 #include "common/cores.hpp"
 #include "common/files.hpp"
 #include "common/freeform.hpp"
 #include "common/lapack.hpp"
 #include "common/output_file.hpp"
+#include "common/progress.hpp"
 #include "common/run.hpp"
 #include "formats/results_file.hpp"
 #include "formats/parameters_file.hpp"
@@ -196,6 +198,8 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
                        std::to_string(setup.lmax));
   setup.block_vmax = o.block_vmax;
   setup.emax = o.emax;
+  // Before the range check, which builds every block's bands.
+  BlockWorkspace::check_size(setup.N);
   check_hamiltonian_range(setup);
   return setup;
 }
@@ -221,7 +225,9 @@ void run_predict(const PredictOptions& o, std::ostream& out) {
   const std::vector<PredictedLevel> levels = predict_levels(setup, cov);
   out << levels_listing(setup, levels, has_sigma, o.format);
   if (!o.states_dir.empty()) write_state_files(o.states_dir, setup, levels);
-  if (!o.lines_file.empty()) write_file_whole(o.lines_file, lines_csv(line_list(setup, levels, cov, o.lines_emax)));
+  if (!o.lines_file.empty())
+    write_file_whole(o.lines_file,
+                     lines_csv(line_list(setup, levels, cov, o.lines_emax, std::cerr, progress_mode(o.quiet))));
 }
 
 }  // namespace u3

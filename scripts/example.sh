@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the programs and runs the shipped examples: a spectrum of the model
-# Hamiltonian, then a small fit (the linear example; pass "bent" for the bent one).
+# Builds the two programs the examples run and runs them: a spectrum of the
+# model Hamiltonian, then a small fit (the linear example; pass "bent" for
+# the bent one). The tests and benchmarks are left to scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh build >/dev/null
+echo "== building u3levels and u3fit in build/" >&2
+scripts/build.sh build -- u3levels u3fit >/dev/null
 case=${1:-linear}
 echo "== u3levels < examples/u3levels.in   (N = 10, l = 0, levels from the lowest, eps = 1.0, xi = 0.5)"
 build/model/u3levels < examples/u3levels.in

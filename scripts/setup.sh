@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the build (GSL for u3start's least squares), the tests and
-# the scripts (u3plot draws with matplotlib, u3campaign runs its fits with
+# the scripts (u3plot draws with matplotlib, u3select tests with scipy,
+# u3campaign runs its fits with
 # GNU parallel or on Slurm, whose test starts a one-node cluster of
 # slurm-wlm and munge) need from Debian packages, when it is missing; with
 # the argument "bench" also what the benchmarks in bench/ use (GNU time for
 # peak memory, scipy and Ceres as peers).
 set -euo pipefail
 extra=()
-[ "${1:-}" = bench ] && extra=(time python3-scipy libceres-dev)
+[ "${1:-}" = bench ] && extra=(time libceres-dev)
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
-for pkg in ccache libopenblas-dev liblapack-dev libgsl-dev libfmt-dev libgtest-dev python3 python3-matplotlib python3-numpy python3-pil parallel slurm-wlm munge "${extra[@]}"; do
+for pkg in ccache libopenblas-dev liblapack-dev libgsl-dev libfmt-dev libgtest-dev python3 python3-matplotlib python3-numpy python3-pil python3-scipy parallel slurm-wlm munge "${extra[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -10,6 +10,7 @@ import json
 import math
 import os
 import re
+import shutil
 import stat
 import sys
 import tempfile
@@ -115,6 +116,70 @@ class Progress:
             except (OSError, ValueError):
                 pass
         self.drawn = False
+
+
+# ---------------------------------------------------------------------------
+# The programs the scripts run
+
+# The folder of each program in a build tree (build/FOLDER/PROGRAM).
+BUILD_FOLDERS = {"u3fit": "fit", "u3predict": "predict", "u3start": "start", "u3levels": "model",
+                 "u3states": "model", "u3tridiag": "model", "linestrength": "linestrength"}
+
+
+def _program_at(path):
+    return path if os.path.isfile(path) and os.access(path, os.X_OK) else None
+
+
+def beside(name, anchor):
+    """Program `name` of the build or install that holds the program (or
+    script) `anchor`: in its folder (an install's PREFIX/bin), else, when
+    that folder is one of a build tree's, in the tree's folder of `name`."""
+    here = os.path.dirname(os.path.realpath(anchor))
+    found = _program_at(os.path.join(here, name))
+    if found is None and os.path.basename(here) in BUILD_FOLDERS.values():
+        found = _program_at(os.path.join(os.path.dirname(here), BUILD_FOLDERS[name], name))
+    return found
+
+
+def find_program(name, script, given=None, bin_dir=None, u3fit=None):
+    """The path of program `name` to run, by one rule for every script: the
+    program given (--NAME: a path, or a name on PATH), else the one in
+    --bin DIR, else the one of u3fit's build or install (`u3fit`, the
+    program a campaign runs), else the one beside the script (an install
+    puts scripts and programs in PREFIX/bin), else the checkout's build
+    tree beside the script's folder, else `name` on PATH. `script` is the
+    calling script's own path."""
+    if given:
+        found = _program_at(given) if "/" in given else shutil.which(given)
+        if found is None:
+            raise InputError(f"{given}: no such program (given as --{name})")
+        return os.path.abspath(found)
+    if bin_dir:
+        found = _program_at(os.path.join(bin_dir, name))
+        if found is None:
+            raise InputError(f"{os.path.join(bin_dir, name)}: no such program (--bin {bin_dir})")
+        return os.path.abspath(found)
+    anchors = ([u3fit] if u3fit else []) + [script]
+    for anchor in anchors:
+        found = beside(name, anchor)
+        if found:
+            return os.path.abspath(found)
+    checkout = os.path.dirname(os.path.dirname(os.path.realpath(script)))
+    built = os.path.join(checkout, "build", BUILD_FOLDERS[name], name)
+    if _program_at(built):
+        return built
+    on_path = shutil.which(name)
+    if on_path:
+        return os.path.abspath(on_path)
+    looked = ", ".join(os.path.dirname(os.path.realpath(a)) for a in anchors)
+    raise InputError(f"{name}: not found in {looked}, in the build tree {os.path.dirname(built)} "
+                     f"(scripts/build.sh builds it) nor on PATH; give --{name} PROGRAM or --bin DIR")
+
+
+def path_argument(path):
+    """A path as a program's argument: one beginning with '-' would be read
+    as an option, so it goes as ./-NAME."""
+    return "./" + path if path.startswith("-") else path
 
 
 # ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,7 @@ struct Launch {
   std::string stdout_path{};             // standard output to this file ("/dev/full"), not captured
   bool closed_pipe = false;              // standard output a pipe whose reader is gone
   bool ignore_sigpipe = false;           // the program starts with SIGPIPE ignored
+  std::size_t address_space = 0;         // bytes of address space it may take (RLIMIT_AS); 0: no bound
 };
 
 // Runs program (a path) with input on its standard input, in workdir (a
@@ -132,6 +134,10 @@ inline ProcessResult run_process(const std::string& program, const std::string& 
         dup2(err_fd, 2) < 0 || chdir(dir_text.c_str()) != 0)
       _exit(126);
     signal(SIGPIPE, launch.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (launch.address_space > 0) {
+      const rlimit bound{launch.address_space, launch.address_space};
+      if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(126);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/hostile/hostile.hpp"
@@ -223,6 +227,88 @@ TEST(HostilePredict, StatesOfAnotherRunAreNotMixedIn) {
                  "N = 10 over N = 20");
   EXPECT_EQ(dir.read("s/K0_v10.state"), v10);
   EXPECT_EQ(predict(dir, n20).status, 0) << "the same set again";
+}
+
+// Two runs started together on one new folder: it appears with one run's
+// whole set or the other's, never a mix, whichever starts writing first
+// (the second starts a little later each round, to meet the first at every
+// stage of its writing).
+TEST(HostilePredict, TwoRunsOnOneNewFolderLeaveOneWholeSet) {
+  const auto run = [](const TempDir& dir, const char* n2, int delay_ms, ProcessResult& r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    r = predict(dir, {"--model", "1", "0.5", "--n2", n2, "--lmax", "2", "--states", "s"});
+  };
+  for (int delay : {0, 20, 60, 150, 300}) {
+    TempDir dir;
+    ProcessResult a, b;
+    std::thread first(run, std::cref(dir), "300", 0, std::ref(a));
+    std::thread second(run, std::cref(dir), "302", delay, std::ref(b));
+    first.join();
+    second.join();
+    const std::string fact = "second run " + std::to_string(delay) + " ms later";
+    ASSERT_TRUE(a.status == 0 || b.status == 0) << fact << ": " << a.err << b.err;
+    for (const ProcessResult* r : {&a, &b})
+      if (r->status != 0) expect_refused(*r, kStatusFatal, "u3predict: output error: folder 's'", fact);
+    std::set<std::string> headers;
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      ASSERT_EQ(entry.path().filename(), "s") << fact << ": nothing left beside the folder";
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path() / "s")) {
+      const std::string text = dir.read("s/" + entry.path().filename().string());
+      headers.insert(text.substr(0, text.find(' ')));
+      ++files;
+    }
+    EXPECT_EQ(headers.size(), 1u) << fact << ": state files of N = 300 and of N = 302";
+    // Blocks K = 0, 1, 2 of N = 300 hold 151 + 150 + 150 states, of N = 302
+    // one more each.
+    EXPECT_EQ(files, *headers.begin() == "300" ? 451u : 454u) << fact;
+  }
+}
+
+// A block too large for the machine is refused before anything of its size
+// is allocated: within an address space of 1 GB, where the operator bands
+// alone (24 bytes a state) would not fit. The sanitizers reserve far more
+// than that for themselves.
+TEST(HostilePredict, ABlockTooLargeIsRefusedBeforeAllocating) {
+  TempDir dir;
+#if defined(__SANITIZE_ADDRESS__)
+  const std::size_t bound = 0;
+#else
+  const std::size_t bound = std::size_t{1} << 30;
+#endif
+  for (const std::string n2 : {"100000000", "2147483647"}) {
+    const ProcessResult r =
+        run_process(U3PREDICT, "", dir.path(), kRunBound,
+                    Launch{.arguments = {"--model", "1", "0.5", "--n2", n2, "--lmax", "1"}, .address_space = bound});
+    ASSERT_FALSE(r.signaled) << n2 << ": " << r.err;
+    expect_refused(r, kStatusFatal, "the block N = " + n2 + ", l = 0 has dimension", n2);
+    EXPECT_EQ(r.out, "") << n2;
+  }
+}
+
+// A line list of about a second's work shows its progress on the error
+// stream (a line at most every second or 5 %, and the last), never on
+// standard output or in the list; --quiet silences it.
+TEST(HostilePredict, ProgressOfALongLineListOnTheErrorStreamOnly) {
+  TempDir dir;
+  const std::vector<std::string> lines{"--model", "1000", "0.5", "--n2", "1000", "--lmax", "1", "--lines", "l.csv"};
+  const ProcessResult shown = run_process(U3PREDICT, "", dir.path(), 120, Launch{.arguments = lines});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  // K = 0 holds 501 levels, each a step with its 500 lines.
+  EXPECT_NE(shown.err.find("u3predict: lines: 501/501, "), std::string::npos) << shown.err;
+  EXPECT_LT(std::count(shown.err.begin(), shown.err.end(), '\n'), 100) << "not a line per level: " << shown.err;
+  EXPECT_EQ(shown.out.find("lines:"), std::string::npos);
+  const std::string list = dir.read("l.csv");
+  EXPECT_EQ(list.find("u3predict"), std::string::npos);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1 + 501 * 500);
+  std::vector<std::string> quiet = lines;
+  quiet.push_back("--quiet");
+  const ProcessResult silent = run_process(U3PREDICT, "", dir.path(), 120, Launch{.arguments = quiet});
+  ASSERT_EQ(silent.status, 0) << silent.err;
+  EXPECT_EQ(silent.err, "");
+  EXPECT_EQ(silent.out, shown.out);
+  EXPECT_EQ(dir.read("l.csv"), list);
 }
 
 TEST(HostilePredict, AResultsFileTooLargeOrWithoutWriterEndsAtOnce) {

@@ -85,14 +85,18 @@ class OnSlurm(unittest.TestCase):
         r = self.campaign("run", WATER, self.path("local"), *args, env=env)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
-        # Every task runs to its end: the gathered CSV is parallel's.
-        r = self.campaign("slurm", WATER, self.path("batch"), *args, "--runs-per-task", "2", env=env)
+        # Every task runs to its end: the gathered CSV is parallel's. The
+        # name holds what Slurm would expand in a log's path.
+        batch = self.path("batch 100%A\\n")
+        r = self.campaign("slurm", WATER, batch, *args, "--runs-per-task", "2", env=env)
         self.assertEqual(r.returncode, 0, r.stderr)
-        array, gather = self.jobs(self.path("batch"))
+        array, gather = self.jobs(batch)
         self.assertIn(f"job array {array} (3 runs in 2 tasks), gather job {gather}", r.stdout)
         self.assertIn(f"watch: squeue --jobs {array},{gather}", r.stdout)
-        self.wait_for_jobs(self.path("batch"))
-        self.assertEqual(self.read("batch", "campaign.csv"), self.read("local", "campaign.csv"))
+        self.wait_for_jobs(batch)
+        self.assertEqual(self.read(batch, "campaign.csv"), self.read("local", "campaign.csv"))
+        self.assertEqual(sorted(os.listdir(os.path.join(batch, "slurm-logs"))),
+                         [f"{array}_1.out", f"{array}_2.out", f"gather-{gather}.out"])
 
         # The task of N = 44 hangs and is cancelled: recorded so; resubmit
         # runs that run alone, and the CSV is whole again.
@@ -102,6 +106,16 @@ class OnSlurm(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         array, _ = self.jobs(self.path("cancelled"))
         self.wait_for(lambda: os.path.exists(hang + ".started"), "the hanging task")
+        # While a task runs (and the gather step waits) nothing is
+        # submitted again, nor is anything of a run touched.
+        _, gather = self.jobs(self.path("cancelled"))
+        r = self.campaign("resubmit", self.path("cancelled"), env=env)
+        self.assertEqual(r.returncode, 2, r.stdout)
+        self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+        self.assertIn("jobs still pending or running: ", r.stderr)
+        self.assertIn(f"{array}_2 (RUNNING)", r.stderr)
+        self.assertIn(f"{gather} (PENDING)", r.stderr)
+        self.assertFalse(os.path.exists(self.path("cancelled", "resubmit-1.txt")))
         self.assertEqual(slurm("scancel", f"{array}_2").returncode, 0)
         self.wait_for_jobs(self.path("cancelled"))
         with open(self.path("cancelled", "campaign.csv")) as f:
@@ -118,6 +132,20 @@ class OnSlurm(unittest.TestCase):
         r = self.campaign("resubmit", self.path("cancelled"), env=env)
         self.assertEqual((r.returncode, r.stdout.split(": ", 1)[1]),
                          (0, "every run has finished; nothing to submit\n"))
+
+    def test_runs_per_task_beyond_the_runs(self):
+        # One task of the one run, at once: the task reads its runs as they
+        # come, never a list of R numbers.
+        out = self.path("one")
+        r = self.campaign("slurm", WATER, out, "--u3fit", P.u3fit, "--u3predict", P.u3predict,
+                          "--runs-per-task", str(10**8))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("(1 runs in 1 tasks)", r.stdout)
+        with open(os.path.join(out, "slurm-jobs.csv")) as f:
+            self.assertEqual(next(csv.DictReader(f))["per"], "1")
+        self.wait_for_jobs(out)
+        with open(os.path.join(out, "campaign.csv")) as f:
+            self.assertEqual([row["status"] for row in csv.DictReader(f)], ["SUCCESSFUL"])
 
     def test_sbatch_refusing_is_one_line(self):
         r = self.campaign("slurm", WATER, self.path("p"), "--u3fit", P.u3fit, "--u3predict", P.u3predict,

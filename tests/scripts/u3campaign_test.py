@@ -5,12 +5,15 @@ refuses, and a scan of the example run to the end and gathered."""
 import csv
 import json
 import os
+import pty
 import re
 import resource
+import shlex
 import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from script_checks import PictureChecks, programs, run, script
@@ -205,6 +208,10 @@ class Campaign(PictureChecks):
             lowest = min(physical, key=lambda k: float(rows[k]["chi2"]))
             self.assertEqual([k for k, row in rows.items() if row["N"] == n and row["best"]], [lowest])
             self.assertEqual(rows[lowest]["best"], "yes")
+        # joblog.txt keeps the entries of every wave: one per fit.
+        joblog = read(self.path("scan", "joblog.txt")).splitlines()
+        self.assertEqual(joblog[0].split("\t")[:2], ["Seq", "Host"])
+        self.assertEqual(len(joblog) - 1, len(rows))
         # Continuation from N = 43 reaches water's minimum at N = 44.
         self.assertAlmostEqual(float(rows["N44-c1"]["chi2"]), 2.201451, places=5)
         self.assertIn("N = 45: best N45-s1, chi2 57.901", r.stdout)
@@ -213,6 +220,23 @@ class Campaign(PictureChecks):
         r = run([script(P.source, "u3plot"), "chi2", self.path("scan", "campaign.csv"), "--out", out])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assert_picture(out, ["best physical: N = 44", "unphysical", "11 runs"])
+
+    def test_search_minima_far_above_the_lowest_are_not_confirmed(self):
+        # The mirror at 2.4 lies above 1.05 times the lowest (2.2): only s1
+        # becomes a run, and each N says what it left out.
+        search = self.fake("u3start", FAKE_SEARCH.replace(
+            'print(json.dumps({"case": "bent", "N": n, "minima": minima}))',
+            'print(json.dumps({"case": "bent", "N": n, "minima": minima, "not_converged": 3}))'))
+        r = self.campaign("prepare", "--n2", "43:44", "--start", "search", "--confirm-factor", "1.05",
+                          "--u3start", search, base=WATER)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read(self.path("scan", "runs.txt")).split(), ["N43-s1", "N44-s1"])
+        for n in (43, 44):
+            self.assertIn(f"N = {n}: 1 search minima to confirm; not confirmed: 1 minima (chi2 above 1.05 "
+                          f"times the lowest), 3 search runs that did not converge", r.stdout)
+        r = self.campaign("prepare", "--start", "search", "--confirm-factor", "0.5", "--u3start", search,
+                          base=WATER, out="other")
+        self.assert_input_error(r, "--confirm-factor 0.5")
 
     def test_search_with_the_real_u3start(self):
         # Water's levels at two N, four starts each: every minimum the search
@@ -405,6 +429,144 @@ class Campaign(PictureChecks):
                 self.assert_input_error(r, "parallel: Error", "no fit was run", *words)
                 self.assertNotIn("campaign.csv", r.stdout)
 
+    def test_programs_of_one_build(self):
+        # Stand-ins in an install (PREFIX/bin, the scripts beside them),
+        # another build tree and a folder for --bin; each case says where
+        # u3fit and u3predict come from.
+        def programs_in(folder, names, layout=False):
+            for name in names:
+                where = os.path.join(folder, {"u3fit": "fit", "u3predict": "predict"}[name] if layout else "")
+                os.makedirs(where, exist_ok=True)
+                self.fake(os.path.join(where, name), "#!/bin/sh\nexit 0\n")
+        install = self.path("prefix", "bin")
+        programs_in(install, ["u3fit", "u3predict"])
+        for name in ("u3campaign", "u3common.py"):
+            shutil.copy(script(P.source, name), install)
+        programs_in(self.path("other"), ["u3fit", "u3predict"])
+        programs_in(self.path("tree"), ["u3fit", "u3predict"], layout=True)
+        programs_in(self.path("bin"), ["u3fit", "u3predict"])
+        programs_in(self.path("lone"), ["u3fit"])
+        installed = os.path.join(install, "u3campaign")
+        cases = [
+            (U3CAMPAIGN, ["--u3fit", self.path("other", "u3fit")], "other", "other"),
+            (U3CAMPAIGN, ["--u3fit", self.path("tree", "fit", "u3fit")], "tree/fit", "tree/predict"),
+            (U3CAMPAIGN, ["--bin", self.path("bin")], "bin", "bin"),
+            (U3CAMPAIGN, ["--bin", self.path("bin"), "--u3predict", self.path("other", "u3predict")],
+             "bin", "other"),
+            (installed, [], "prefix/bin", "prefix/bin"),
+            # u3fit's folder has no u3predict: the script's install has.
+            (installed, ["--u3fit", self.path("lone", "u3fit")], "lone", "prefix/bin"),
+        ]
+        for program, args, u3fit, u3predict in cases:
+            with self.subTest(program=program, args=args):
+                shutil.rmtree(self.path("scan"), ignore_errors=True)
+                r = run([program, "prepare", LINEAR, self.path("scan"), *args])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(shlex.quote(self.path(u3fit, "u3fit")), read(self.path("scan", "run-one.sh")))
+                with open(self.path("scan", "settings.json")) as f:
+                    self.assertEqual(json.load(f)["u3predict"], self.path(u3predict, "u3predict"))
+        r = run([U3CAMPAIGN, "prepare", LINEAR, self.path("scan2"), "--bin", self.path("lone")])
+        self.assert_input_error(r, self.path("lone", "u3predict"), "--bin")
+
+    def on_terminal(self, *args):
+        """u3campaign with its standard error on a pseudo-terminal:
+        (status, what the terminal showed, standard output)."""
+        main, side = pty.openpty()
+        p = subprocess.Popen([U3CAMPAIGN, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=side, text=True)
+        os.close(side)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(main, 4096)
+            except OSError:  # EIO: the program has closed its end
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(main)
+        out = p.stdout.read()
+        p.stdout.close()
+        return p.wait(), shown.decode(errors="replace"), out
+
+    def test_progress_on_a_terminal_only(self):
+        args = [LINEAR, "--n2", "38,40", "--u3fit", P.u3fit, "--u3predict", P.u3predict]
+        status, shown, out = self.on_terminal("run", *args[:1], self.path("scan"), *args[1:])
+        self.assertEqual(status, 0, shown)
+        # A bar redrawn in place: the fits, then the gathering, the best
+        # chi-square of each N as it comes.
+        self.assertRegex(shown, r"\r\x1b\[K\[#+\], fits: 2/2, [^\r]*, best chi2 N 38: \S+, N 40: 15\.928")
+        self.assertRegex(shown, r"\r\x1b\[K\[#+\], gather: 2/2, ")
+        for text in (out, read(self.path("scan", "campaign.csv"))):
+            self.assertNotIn("fits:", text)
+            self.assertNotIn("gather:", text)
+        self.assertIn("campaign.csv: 2 runs, 2 with results", out)
+        status, shown, out = self.on_terminal("run", *args[:1], self.path("quiet"), *args[1:], "--quiet")
+        self.assertEqual((status, shown), (0, ""))
+        self.assertIn("campaign.csv: 2 runs, 2 with results", out)
+
+    def test_an_interrupted_run_is_resumed(self):
+        # The fit of N = 40 hangs while HANG exists; one fit at a time, so
+        # N = 38 has ended and N = 42 has not started when the signal comes.
+        u3fit = self.fake("u3fit", '#!/bin/sh\nif [ -e "$HANG" ] && grep -q "n2 = 40" minuit_u3_fit.inp; '
+                                   'then echo $$ > "$HANG.pid"; exec sleep 600; fi\nexec "$U3FIT"\n')
+        for name, group, sig, status in (("term", False, signal.SIGTERM, 143),
+                                         ("ctrl-c", True, signal.SIGINT, 130)):
+            with self.subTest(signal=name):
+                hang = self.path(name + ".hang")
+                env = dict(os.environ, HANG=hang, U3FIT=P.u3fit)
+                open(hang, "w").close()
+                out = self.path(name)
+                p = subprocess.Popen([U3CAMPAIGN, "run", LINEAR, out, "--n2", "38,40,42", "--jobs", "1",
+                                      "--timeout", "300", "--u3fit", u3fit, "--u3predict", P.u3predict], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, start_new_session=True)
+                deadline = time.monotonic() + 60
+                while not os.path.exists(hang + ".pid") and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                # While it runs, nothing else takes the campaign up.
+                self.assert_input_error(run([U3CAMPAIGN, "resume", out]), out, "another u3campaign")
+                (os.killpg if group else os.kill)(p.pid, sig)
+                said, err = p.communicate(timeout=60)
+                self.assertEqual(p.returncode, status, said + err)
+                self.assertEqual(err.splitlines()[-1],
+                                 f"u3campaign: {out}: interrupted by {sig.name}: 1 of 3 runs ended (0 of "
+                                 f"them failed), 2 did not; u3campaign resume {out} runs those and gathers")
+                self.assertNotIn("Traceback", err)
+                with open(hang + ".pid") as f:
+                    pid = int(f.read())
+                time.sleep(1)
+                with self.assertRaises(ProcessLookupError):
+                    os.kill(pid, 0)  # the hanging fit was stopped with the campaign
+                os.unlink(hang)
+                r = subprocess.run([U3CAMPAIGN, "resume", out, "--quiet"], env=env, capture_output=True,
+                                   text=True, stdin=subprocess.DEVNULL)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertIn("resuming 2 runs", r.stdout)
+                with open(os.path.join(out, "campaign.csv")) as f:
+                    rows = list(csv.DictReader(f))
+                self.assertEqual([row["run"] for row in rows], ["N38-base", "N40-base", "N42-base"])
+                self.assertAlmostEqual(float(rows[1]["chi2"]), 15.928062, places=5)
+                self.assertTrue(all(row["chi2"] for row in rows), rows)
+
+    def test_a_host_that_cannot_start_a_fit_says_why(self):
+        with open(self.path("hosts"), "w") as f:
+            f.write("1/nosuchhost.invalid\n")
+        r = self.campaign("run", "--n2", "40", "--sshloginfile", self.path("hosts"), "--quiet")
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        status = self.gathered()[0]["status"]
+        self.assertTrue(status.startswith("not run ("), status)
+        self.assertIn("nosuchhost.invalid", status)
+        self.assertIn(f"N40-base: {status}", r.stdout)
+
+    def test_paths_beginning_with_a_dash(self):
+        r = run([U3CAMPAIGN, "run", "--n2", "40", "--u3fit", P.u3fit, "--u3predict", P.u3predict, "--quiet",
+                 "--", LINEAR, "-scan"], cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(self.path("-scan", "campaign.csv")) as f:
+            row = next(csv.DictReader(f))
+        self.assertEqual((row["class"], row["best"]), ("physical", "yes"))
+
     def test_refusals(self):
         empty = self.path("empty")
         os.mkdir(empty)
@@ -416,7 +578,20 @@ class Campaign(PictureChecks):
             f.write("P11 600\n")
         with open(self.path("huge.txt"), "w") as f:
             f.write("1e400 'P11' 600.0 5.0\n")
+        # The search without --n2 runs at the base's n2, which must be N.
+        search = ["--start", "search", "--u3start", self.fake("u3start", FAKE_SEARCH)]
+        bases = {}
+        for name, n2 in (("no-n2", ""), ("word-n2", "n2 = forty,")):
+            bases[name] = self.path(name)
+            shutil.copytree(LINEAR, bases[name])
+            config = os.path.join(bases[name], "minuit_u3_fit.inp")
+            text = read(config)
+            with open(config, "w") as f:
+                f.write(text.replace("n2 = 40,", n2))
         cases = [
+            (search, bases["no-n2"], [os.path.join(bases["no-n2"], "minuit_u3_fit.inp"), "no item n2"]),
+            (search, bases["word-n2"], [os.path.join(bases["word-n2"], "minuit_u3_fit.inp"),
+                                        "n2 = 'forty' is not an N"]),
             (["--n2", "40"], empty, [os.path.join(empty, "minuit_u3_fit.inp"), "no such file"]),
             (["--n2", "42:38"], LINEAR, ["--n2 42:38", "downwards"]),
             (["--n2", "4O"], LINEAR, ["--n2 4O"]),
@@ -439,7 +614,7 @@ class Campaign(PictureChecks):
         ]
         for args, base, words in cases:
             with self.subTest(args=[a[:40] for a in args], base=base):
-                r = self.campaign("prepare", *args, base=base)
+                r = self.campaign("prepare", "--quiet", *args, base=base)
                 self.assert_input_error(r, *words)
                 self.assertFalse(os.path.exists(self.path("scan")))
 

@@ -260,6 +260,61 @@ class InputErrors(PictureChecks):
                 command = [U3PLOT, *args] + ([] if "--out" in args else out)
                 self.assert_input_error(run(command), *words)
 
+    def test_programs_of_the_install_or_of_bin(self):
+        # Stand-ins that say where they are: an install (the script in
+        # PREFIX/bin beside them) and a folder given as --bin.
+        for folder in ("prefix/bin", "bin"):
+            os.makedirs(os.path.join(self.dir, folder))
+            for name in ("u3predict", "u3levels"):
+                self.file(os.path.join(folder, name), f"#!/bin/sh\necho {name} of {folder} >&2\nexit 3\n")
+                os.chmod(os.path.join(self.dir, folder, name), 0o755)
+        for name in ("u3plot", "u3common.py"):
+            shutil.copy(script(P.source, name), os.path.join(self.dir, "prefix", "bin"))
+        installed = os.path.join(self.dir, "prefix", "bin", "u3plot")
+        out = ["--out", os.path.join(self.dir, "x")]
+        cases = [
+            ([installed, "monodromy", FITS["bent"]], "u3predict", "prefix/bin"),
+            ([installed, "correlation", "--n2", "4"], "u3levels", "prefix/bin"),
+            ([U3PLOT, "monodromy", FITS["bent"], "--bin", os.path.join(self.dir, "bin")], "u3predict", "bin"),
+            ([U3PLOT, "correlation", "--n2", "4", "--bin", os.path.join(self.dir, "bin")], "u3levels", "bin"),
+        ]
+        for command, name, folder in cases:
+            with self.subTest(command=command[1:3], folder=folder):
+                self.assert_input_error(run(command + out), os.path.join(self.dir, folder, name),
+                                        f"{name} of {folder} (status 3)")
+
+    def test_predictions_of_another_fit_are_refused(self):
+        linear = self.file("linear.json", run([P.u3predict, FITS["linear"], "--format", "json"]).stdout)
+        with open(FITS["predictions_json"]) as f:
+            data = json.load(f)
+        data["configuration"]["N"] = 31
+        other_n = self.file("n31.json", json.dumps(data))
+        # Another fit of the same case and N: one level moved by 0.5 cm-1.
+        with open(FITS["predictions"]) as f:
+            lines = f.read().splitlines()
+        cells = lines[3].split(",")
+        cells[2] = repr(float(cells[2]) + 0.5)
+        moved = self.file("moved.csv", "\n".join(lines[:3] + [",".join(cells)] + lines[4:]) + "\n")
+        out = ["--out", os.path.join(self.dir, "x")]
+        cases = [
+            ("levels", linear, ["linear.json: predictions for case linear", "a fit of case bent"]),
+            ("spacing", linear, ["linear.json: predictions for case linear"]),
+            ("levels", other_n, ["n31.json: predictions for N 31", "a fit of N 30"]),
+            ("levels", moved, ["moved.csv: level (v, K) = ", "calculates it at", "other coefficients"]),
+            ("spacing", moved, ["moved.csv: level (v, K) = "]),
+        ]
+        for command, predictions, words in cases:
+            with self.subTest(command=command, predictions=os.path.basename(predictions)):
+                self.assert_input_error(run([U3PLOT, command, FITS["bent"], predictions] + out), *words)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "x.png")))
+
+    def test_a_results_file_named_with_a_dash(self):
+        shutil.copy(FITS["bent"], os.path.join(self.dir, "-r.json"))
+        r = subprocess.run([U3PLOT, "monodromy", "--kmax", "2", "--u3predict", P.u3predict, "--out", "m", "--",
+                            "-r.json"], cwd=self.dir, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "m.png")))
+
     def test_help(self):
         r = run([U3PLOT, "--help"])
         self.assertEqual(r.returncode, 0)

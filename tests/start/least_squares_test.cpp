@@ -210,6 +210,32 @@ TEST(Search, FindsTheTruthBestFirstWhateverTheThreads) {
   }
 }
 
+// Runs that end at one minimum are listed once, with their count, though a
+// coefficient whose value there is 0 ends at a different round-off in each
+// (within 1e-6 natural sizes, not within 1e-3 of itself); runs at distinct
+// minima are never merged: each minimum counts exactly the runs that ended
+// at its chi-square.
+TEST(Search, ListsEachMinimumOnceWithTheRunsThatReachedIt) {
+  Truth t = bent_truth();
+  t.levels.hampar[12] = 0.0;
+  test::TempDir dir;
+  const FitProblem problem = load_fit_problem(test::write_synthetic(dir, t.levels), std::nullopt);
+  Evaluator ev(problem);
+  SearchOptions options;
+  options.starts = 8;
+  options.seed = 3;
+  const SearchResult s = search(problem, definitions_of(t), model_minima(ev, problem.config.n2), options);
+  ASSERT_FALSE(s.minima.empty());
+  const auto runs_at = [&](double chi2) {
+    return std::count_if(s.runs.begin(), s.runs.end(), [&](const StartRun& r) {
+      return r.converged && std::fabs(r.chi2 - chi2) <= 1e-6 * std::max(1.0, chi2);
+    });
+  };
+  EXPECT_LT(s.minima.front().chi2, 1e-8);
+  EXPECT_GE(runs_at(s.minima.front().chi2), 2) << "the truth is reached from more than one start";
+  for (const SearchMinimum& m : s.minima) EXPECT_EQ(m.starts, runs_at(m.chi2)) << "minimum at chi2 " << m.chi2;
+}
+
 // The starts: reproducible from the seed and different for another; P11
 // takes both signs round the model minimum; a held coefficient keeps its
 // definition's value; a free one stays within its natural size.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "common/json.hpp"
@@ -62,6 +63,54 @@ TEST(U3start, SearchResultFeedsU3fit) {
   ASSERT_EQ(fit.status, 0) << fit.err;
   const JsonValue results = parse_json(file_text(dir.path() / "fit.json"), "fit.json");
   EXPECT_NEAR(results.find("chi2")->number, best.find("chi2")->number, 1e-4 * best.find("chi2")->number);
+}
+
+std::vector<std::string> fields_of(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  return fields;
+}
+
+// chi2/dof in every format: the example fits 8 levels (the reference, at
+// error 0, is not fitted), so the model minima (eps and xi fitted) have 6
+// degrees of freedom and the search's minima (P11, P23, P46 free) 5.
+TEST(U3start, ChiSquarePerDegreeOfFreedomInEveryFormat) {
+  TempDir dir;
+  for (const char* name : {"minuit_u3_fit.inp", "levels.dat", "commands.txt"})
+    dir.write(name, file_text(kExample / name));
+  const auto listing = [&](const char* format) {
+    const ProcessResult r =
+        u3start({"--commands", "commands.txt", "--search", "4", "--threads", "2", "--format", format}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  std::istringstream csv(listing("csv"));
+  std::string row;
+  std::getline(csv, row);
+  ASSERT_EQ(row.rfind("kind,epsilon,xi,chi2,chi2_per_dof,", 0), 0u) << row;
+  int model = 0, found = 0;
+  while (std::getline(csv, row)) {
+    const std::vector<std::string> f = fields_of(row);
+    ASSERT_GE(f.size(), 5u) << row;
+    const int dof = f[0] == "model" ? 6 : 5;
+    (f[0] == "model" ? model : found) += 1;
+    EXPECT_DOUBLE_EQ(std::stod(f[4]), std::stod(f[3]) / dof) << row;
+  }
+  EXPECT_GT(model, 0);
+  EXPECT_GT(found, 0);
+
+  const JsonValue j = parse_json(listing("json"), "u3start's output");
+  ASSERT_FALSE(j.find("minima")->items.empty());
+  for (const JsonValue& m : j.find("minima")->items)
+    EXPECT_DOUBLE_EQ(m.find("chi2_per_dof")->number, m.find("chi2")->number / 5);
+
+  const std::string text = listing("text");
+  static const std::regex line(R"(chi2 = (\S+)  chi2/dof = (\S+) )");
+  int lines = 0;
+  for (std::sregex_iterator i(text.begin(), text.end(), line), end; i != end; ++i, ++lines)
+    EXPECT_NEAR(std::stod((*i)[2]), std::stod((*i)[1]) / 5, 1e-5 * std::stod((*i)[2])) << (*i)[0];
+  EXPECT_EQ(lines, static_cast<int>(j.find("minima")->items.size())) << text;
 }
 
 // Every refusal is one line on the error stream, naming what is at fault,

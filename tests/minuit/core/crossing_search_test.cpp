@@ -38,6 +38,11 @@ TEST(CrossingSearch, FindsTheCrossingOfMadeUpProfilesToAThousandthOfTheError) {
       {"skewed, flatter beyond", [](double t) { return 1.4 * t * t / (1.0 + 0.8 * t); }, 3},
       {"quartic", [](double t) { return 50.0 * t * t * t * t; }, 3},
       {"quartic with a quadratic tail", [](double t) { return 0.05 * t * t + 20.0 * t * t * t * t; }, 3},
+      // The first guess lands 0.019 UP above the level, where the parabola
+      // through it moves a by less than 0.01 but misses these crossings by
+      // three to five thousandths: not near enough to be taken.
+      {"cubic, 0.019 UP above at the first guess", [](double t) { return 1.019 * t * t * t; }, 3},
+      {"quartic, 0.019 UP above at the first guess", [](double t) { return 1.019 * t * t * t * t; }, 3},
   };
   const double fmin = 3.0;
   for (double up : {1.0, 0.5}) {
