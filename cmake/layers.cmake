@@ -14,6 +14,7 @@ set(room_minuit          minuit/commands minuit/session minuit/core common)
 set(room_fit           minuit blocks formats algebra common)
 set(room_predict       model blocks formats linestrength algebra common)
 set(room_start         fit predict minuit/commands minuit/session minuit/core model blocks formats linestrength algebra common)
+set(room_python        start predict fit minuit minuit/commands minuit/session minuit/core model blocks formats linestrength algebra common)
 # Inside minuit/commands only the driver runs the executor.
 set(executor_header "minuit/commands/executor.hpp")
 set(executor_users driver executor)

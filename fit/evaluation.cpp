@@ -47,7 +47,7 @@ void record_levels(std::vector<LevelRecord>& records, int l, std::span<const dou
 // stream after what the evaluation printed so far.
 void warn_no_convergence(Printout print, EigenStatus failure, int N, int l) {
   print.out().flush();
-  std::cerr << "WARNING: " << failure.routine << " DID NOT CONVERGE (INFO = " << failure.info
+  print.err() << "WARNING: " << failure.routine << " DID NOT CONVERGE (INFO = " << failure.info
             << ") IN BLOCK N = " << N << " L = " << l << "; THE FIT GOES ON WITH WHAT IT RETURNED\n";
 }
 
@@ -181,7 +181,7 @@ Evaluation evaluate(std::span<const double> p, const FitConfiguration& config, c
                     int print_level, FitContext& context, const BlockVisitor& visit) {
   Evaluation result;
   result.print_level = config.has_iprint ? config.iprint : print_level;
-  const Printout print(result.print_level);
+  const Printout print(result.print_level, std::cout, context.warnings ? *context.warnings : std::cerr);
   const int N = config.n2;
   Hampar hampar;
   std::copy_n(p.begin(), kHamparSlots, hampar.begin());

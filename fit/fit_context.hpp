@@ -2,6 +2,8 @@
 // handed to the objective and to the evaluations, kept for the whole run.
 #pragma once
 
+#include <ostream>
+
 #include "fit/experimental_levels.hpp"
 #include "fit/fit_workspace.hpp"
 
@@ -24,6 +26,9 @@ struct FitContext {
   // program's choice; 1 runs them one after the other). The output is the
   // same whatever the number.
   int threads = 1;
+  // Where the evaluations' warnings go; null: the error stream. u3start
+  // gathers each start's own.
+  std::ostream* warnings = nullptr;
 
   FitWorkspace workspace;
 };

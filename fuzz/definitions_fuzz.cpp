@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const u3::start::CoefficientDefinition& c : d) {
       u3_fuzz_check(!c.name.empty() || c.defined, "an undefined coefficient without its name");
       for (char ch : c.name) u3_fuzz_check(static_cast<unsigned char>(ch) >= 32 && ch != 127, "an unprintable name");
+      u3_fuzz_check(!c.limited || (c.free() && c.lower < c.upper), "limits that hold no interval");
     }
   } catch (const u3::InputError& error) {
     u3_fuzz_check_message(error.what(), source, text);

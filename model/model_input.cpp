@@ -11,8 +11,9 @@ namespace u3::model {
 
 namespace {
 
+// Values given by a caller rather than read have no line (0).
 std::string where(const ModelInput& input, int line) {
-  return input.source + ", line " + std::to_string(line) + ": ";
+  return input.source + (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": ";
 }
 
 }  // namespace
@@ -53,6 +54,18 @@ ModelInput start_model_run(std::istream& in, int n2max) {
   return input;
 }
 
+ModelInput start_model_run(int N, int l, double eps, double xi, int n2max, const std::string& source) {
+  ModelInput input;
+  input.N = N;
+  input.l = l;
+  input.eps = eps;
+  input.xi = xi;
+  input.source = source;
+  admit_block(input, n2max);
+  input.hampar = make_hampar(N, eps, xi);
+  return input;
+}
+
 void check_elements_finite(const ModelInput& input, const double* d, const double* e, int dim) {
   double max_d = 0.0, max_e = 0.0;
   // std::max with a NaN on the right keeps the left; test each value instead.
@@ -66,8 +79,9 @@ void check_elements_finite(const ModelInput& input, const double* d, const doubl
     max_e = std::max(max_e, std::abs(e[k]));
   }
   if (finite && std::isfinite(2.0 * (max_d + 2.0 * max_e))) return;
-  throw InputError(input.source + ", lines " + std::to_string(input.line_eps) + "-" + std::to_string(input.line_xi) +
-                   ": eps = " + free_real(input.eps) + " and xi = " + free_real(input.xi) + " in the block N = " +
+  const std::string lines =
+      input.line_eps > 0 ? ", lines " + std::to_string(input.line_eps) + "-" + std::to_string(input.line_xi) : "";
+  throw InputError(input.source + lines + ": eps = " + free_real(input.eps) + " and xi = " + free_real(input.xi) + " in the block N = " +
                    std::to_string(input.N) + " give energies beyond the range of double precision");
 }
 

@@ -23,7 +23,9 @@ struct ModelInput {
   double eps = 0.0;
   double xi = 0.0;
   std::string source;  // "standard input"
-  int line_N = 0;      // line numbers of the reads of N, l, eps and xi
+  // Line numbers of the reads of N, l, eps and xi; 0 for values a caller
+  // gave (the Python module), which messages then name by source alone.
+  int line_N = 0;
   int line_l = 0;
   int line_eps = 0;
   int line_xi = 0;
@@ -53,6 +55,10 @@ void admit_block(const ModelInput& input, int n2max);
 // (make_hampar). Returns the input. The programs print no trace lines: their
 // print level is 0, and none of their builders traces.
 ModelInput start_model_run(std::istream& in, int n2max);
+
+// The same start from values a caller gives (no option, no lines): admits
+// the block and sets `hampar`. source names the caller in messages.
+ModelInput start_model_run(int N, int l, double eps, double xi, int n2max, const std::string& source);
 
 // Refuses (InputError naming eps and xi) a block whose diagonal d(0 … dim−1)
 // and off-diagonal e(0 … dim−2) are so large that its eigenvalues or their

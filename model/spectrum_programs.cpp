@@ -1,6 +1,7 @@
 #include "model/spectrum_programs.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -25,8 +26,7 @@
 
 namespace u3::model {
 
-void u3levels(std::istream& in, std::ostream& out) {
-  const ModelInput input = start_model_run(in, kN2maxDense);
+std::vector<double> model_levels(const ModelInput& input) {
   int dim = block_dim(input.N, input.l);
   // e needs dim − 1 elements; dim keeps it non-empty when dim = 1.
   std::vector<double> E(dim), e(dim);
@@ -35,6 +35,13 @@ void u3levels(std::istream& in, std::ostream& out) {
   int info = 0;
   dsterf_(&dim, E.data(), e.data(), &info);  // E now holds E_1 <= … <= E_dim
   check_converged("dsterf", info);
+  return E;
+}
+
+void u3levels(std::istream& in, std::ostream& out) {
+  const ModelInput input = start_model_run(in, kN2maxDense);
+  const int dim = block_dim(input.N, input.l);
+  const std::vector<double> E = model_levels(input);
 
   const int option = input.option;
   if (option == 0) {
@@ -173,6 +180,37 @@ void write_in_order(std::ostream& out, int pieces, int workers, std::size_t room
 
 }  // namespace
 
+void model_states(const ModelInput& input, int threads, double* E, MatrixView Z) {
+  const int N = input.N, l = input.l;
+  const int dim = block_dim(N, l);
+  std::vector<double> d(dim), e(dim);
+  model_tridiagonal(input.hampar, N, l, d.data(), e.data());
+  check_elements_finite(input, d.data(), e.data(), dim);
+  // The routes of u3states, whose states are the same bits whatever the
+  // number of threads: the runs side by side, each into its own columns,
+  // or dstemr on the whole block.
+  if (const std::optional<EigenpairRuns> runs = EigenpairRuns::plan(dim, d.data(), e.data(), threads)) {
+    std::atomic<int> next_run = 0;
+    std::mutex mutex;
+    std::exception_ptr failure;
+    run_parts(threads, [&](int) {
+      for (int run; (run = next_run++) < runs->runs();) {
+        try {
+          runs->solve(run, E + runs->first(run), MatrixView(Z.column(runs->first(run) + 1), Z.ld()));
+        } catch (...) {
+          const std::lock_guard lock(mutex);
+          if (!failure) failure = std::current_exception();
+          return;
+        }
+      }
+    });
+    if (failure) std::rethrow_exception(failure);
+  } else {
+    tridiagonal_eigenpairs(dim, d.data(), e.data(), E, Z);
+  }
+  make_largest_component_positive(Z, dim, dim);
+}
+
 void u3states(std::istream& in, std::ostream& out) {
   const ModelInput input = start_model_run(in, kN2maxDense);
   const int N = input.N, l = input.l;
@@ -228,26 +266,23 @@ void u3states(std::istream& in, std::ostream& out) {
   });
 }
 
-void u3tridiag(std::istream& in, std::ostream& out) {
-  const ModelInput input = start_model_run(in, kN2maxTridiagonal);
+TridiagonalLevels tridiagonal_model_levels(const ModelInput& input, int lowest) {
   int dim = block_dim(input.N, input.l);
   std::vector<double> hamd(dim), haml(dim);
   hamu3trid(input.hampar, input.N, input.l, hamd.data(), haml.data());
-  const int option = input.option;
-  if (option > dim) stop("ERROR :: IOPTS > DIM. SAYONARA BABY");
+  if (lowest > dim) stop("ERROR :: IOPTS > DIM. SAYONARA BABY");
   check_elements_finite(input, hamd.data(), haml.data(), dim);
-
-  if (option == 1 || option == 2 || option < 0) {
+  TridiagonalLevels result;
+  if (lowest <= 0) {
     tridiagonal_levels(dim, hamd.data(), haml.data());
-    const double E_ref = option == 2 ? hamd[0] : 0.0;
-    for (double E_i : hamd) write_free(out, E_i - E_ref);
-    return;
+    result.levels = std::move(hamd);
+    return result;
   }
 
   // The lowest levels alone by bisection; twice the underflow threshold is
   // LAPACK's setting for the most accurate eigenvalues.
   const double abstol = 2.0 * dlamch_("S", 1);
-  const int il = 1, iu = option == 0 ? 1 : option;
+  const int il = 1, iu = lowest;
   std::vector<double> eigen(dim, 0.0), work(5 * static_cast<std::size_t>(dim));
   std::vector<int> iwork(5 * static_cast<std::size_t>(dim)), ifail(dim);
   const double vl = 0.0, vu = 0.0;  // not referenced by range "I"
@@ -256,10 +291,22 @@ void u3tridiag(std::istream& in, std::ostream& out) {
   int m = 0, info = 0;
   dstevx_("N", "I", &dim, hamd.data(), haml.data(), &vl, &vu, &il, &iu, &abstol, &m, eigen.data(), &z, &ldz,
           work.data(), iwork.data(), ifail.data(), &info, 1, 1);
-  if (info < 0) write_free(out, "ERROR :: THE ", -info, "-TH ARGUMENT AN ILLEGAL VALUE");
+  if (info < 0) result.illegal_argument = -info;
   check_converged("dstevx", info);
+  eigen.resize(static_cast<std::size_t>(iu));
+  result.levels = std::move(eigen);
+  return result;
+}
 
-  for (int i = 0; i < iu; ++i) write_free(out, eigen[i]);
+void u3tridiag(std::istream& in, std::ostream& out) {
+  const ModelInput input = start_model_run(in, kN2maxTridiagonal);
+  const int option = input.option;
+  const bool all = option == 1 || option == 2 || option < 0;
+  const TridiagonalLevels result = tridiagonal_model_levels(input, all ? 0 : std::max(option, 1));
+  if (result.illegal_argument > 0)
+    write_free(out, "ERROR :: THE ", result.illegal_argument, "-TH ARGUMENT AN ILLEGAL VALUE");
+  const double E_ref = option == 2 ? result.levels[0] : 0.0;
+  for (double E_i : result.levels) write_free(out, E_i - E_ref);
 }
 
 int run_spectrum_program(std::string_view name, std::string_view writes, int argc, const char* const argv[],

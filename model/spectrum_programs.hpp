@@ -9,6 +9,10 @@
 #include <istream>
 #include <ostream>
 #include <string_view>
+#include <vector>
+
+#include "algebra/block.hpp"
+#include "model/model_input.hpp"
 
 namespace u3::model {
 
@@ -44,6 +48,29 @@ void u3states(std::istream& in, std::ostream& out);
 // whose negative status is printed as a line "ERROR :: THE  k -TH ARGUMENT
 // AN ILLEGAL VALUE" with the levels following anyway.
 void u3tridiag(std::istream& in, std::ostream& out);
+
+// The programs' work on an admitted block (start_model_run), as values:
+// what the Python module returns, the same bits as the programs print.
+//
+// model_levels — every level of the block, ascending: u3levels' levels.
+std::vector<double> model_levels(const ModelInput& input);
+
+// model_states — every level of the block into E[0 … dim − 1] and its
+// eigenvector into column j + 1 of Z (Z.ld() >= dim), solved on `threads`
+// threads, with the sign of make_largest_component_positive: u3states'
+// states.
+void model_states(const ModelInput& input, int threads, double* E, MatrixView Z);
+
+// tridiagonal_model_levels — u3tridiag's levels of the block: every level
+// from tridiagonal_levels when lowest <= 0, else the lowest `lowest` by
+// bisection (dstevx), stopping with "ERROR :: IOPTS > DIM. SAYONARA BABY"
+// when the block has fewer. illegal_argument is the argument dstevx
+// refused (a negative status), 0 when none; the levels follow anyway.
+struct TridiagonalLevels {
+  std::vector<double> levels;
+  int illegal_argument = 0;
+};
+TridiagonalLevels tridiagonal_model_levels(const ModelInput& input, int lowest);
 
 // The whole of a program's main: run_program with the body on standard input
 // and output, and a usage text saying that the program reads the five values

@@ -1,6 +1,7 @@
 #include "predict/level_class.hpp"
 
 #include <limits>
+#include <sstream>
 #include <vector>
 
 #include "predict/levels.hpp"
@@ -15,7 +16,9 @@ LevelClass level_class(bool bent, int N, const Hampar& hampar) {
   setup.eminl = false;
   setup.hampar = hampar;
   double lowest = std::numeric_limits<double>::infinity();
-  for (const PredictedLevel& e : predict_levels(setup, nullptr))
+  // The class needs the energies alone: the labels' warnings are dropped.
+  std::ostringstream labels_warnings;
+  for (const PredictedLevel& e : predict_levels(setup, nullptr, labels_warnings))
     if (e.l == 1 && e.energy < lowest) lowest = e.energy;
   return lowest > 0.0 ? LevelClass::physical : LevelClass::unphysical;
 }

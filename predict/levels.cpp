@@ -22,7 +22,8 @@ double propagated_sigma(const std::array<double, kHamparSlots>& J, const Paramet
   return std::sqrt(variance);
 }
 
-std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const ParameterCovariance* cov) {
+std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const ParameterCovariance* cov,
+                                           std::ostream& block_warnings) {
   const int slots = std::min(BlockWorkspace::at_once(setup.threads, setup.N), setup.lmax + 1);
   std::vector<BlockWorkspace> workspaces(static_cast<std::size_t>(std::max(1, slots)));
   for (BlockWorkspace& ws : workspaces) ws.prepare(setup.N);
@@ -46,7 +47,7 @@ std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const P
                     Printout(0, std::cout, warnings[slot]));
       },
       [&](int l, int slot) {
-        std::cerr << warnings[slot].view();
+        block_warnings << warnings[slot].view();
         BlockWorkspace& ws = workspaces[static_cast<std::size_t>(slot)];
         const int dim = block_dim(setup.N, l);
         const MatrixView vectors = ws.ham();

@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <limits>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <span>
@@ -79,8 +80,11 @@ struct PredictedLevel {
 // calculated levels at the same coefficients. The reference is taken before
 // the cuts apply, so a cut never moves it. σ² = Jᵀ C J over the free
 // coefficients, J the derivatives; a coefficient not in cov contributes
-// nothing. Prints nothing; a block too large for the machine is a FatalError.
-std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const ParameterCovariance* cov);
+// nothing. Prints nothing but the blocks' warnings (a state assignment that
+// gave up scaling) on warnings; a block too large for the machine is a
+// FatalError.
+std::vector<PredictedLevel> predict_levels(const PredictionSetup& setup, const ParameterCovariance* cov,
+                                           std::ostream& warnings = std::cerr);
 
 // propagated_sigma — sqrt(Jᵀ C J) over the free coefficients of cov.
 double propagated_sigma(const std::array<double, kHamparSlots>& J, const ParameterCovariance& cov);

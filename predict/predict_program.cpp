@@ -131,61 +131,46 @@ void check_outputs(const PredictOptions& o) {
                        " is the input of the run; name another folder");
 }
 
+// The Hamiltonian, the fit's cuts and the covariance of a fit's results;
+// source names them in messages.
+void take_results(const FitResults& r, const std::string& source, bool scale_errors, PredictionSetup& setup,
+                  ParameterCovariance& covariance) {
+  setup.bent = r.bent;
+  setup.N = r.N;
+  setup.lmax = r.lmax;
+  setup.vmax = r.vmax;
+  setup.eminl = r.eminl;
+  const auto values = r.values();
+  std::copy(values.begin(), values.end(), setup.hampar.begin());
+  if (r.covariance) {
+    for (const std::string& name : r.covariance->names)
+      for (int k = 0; k < kHamparSlots; ++k)
+        if (name == kHamparNames[static_cast<std::size_t>(k)]) covariance.free.push_back(k);
+    check_covariance(source, r.covariance->names, r.covariance->matrix);
+    covariance.matrix = r.covariance->matrix;
+  }
+  // A fitted level is one that weighs in chi2: the reference, of
+  // uncertainty 0, is measured, not fitted.
+  setup.highest_fitted.emplace();
+  for (const ResultsLevel& level : r.levels)
+    if (level.sigma != 0.0) {
+      auto [it, added] = setup.highest_fitted->emplace(level.l, level.label);
+      if (!added && level.label > it->second) it->second = level.label;
+    }
+  // The least-squares convention: with chi2/dof above 1 the data's
+  // uncertainties were too small by sqrt(chi2/dof), and so are the
+  // parameters' errors; below 1 they are kept, not shrunk.
+  setup.scale_asked = scale_errors;
+  setup.chi2_per_dof = r.chi2_per_dof;
+  if (scale_errors && r.chi2_per_dof > 1.0) {
+    setup.covariance_scale = r.chi2_per_dof;
+    for (double& c : covariance.matrix) c *= r.chi2_per_dof;
+  }
+}
+
 }  // namespace
 
-PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& covariance) {
-  PredictionSetup setup;
-  setup.threads = program_threads();
-  covariance = {};
-  switch (o.source) {
-    case PredictSource::results: {
-      const FitResults r = read_results(o.input);
-      setup.bent = r.bent;
-      setup.N = r.N;
-      setup.lmax = r.lmax;
-      setup.vmax = r.vmax;
-      setup.eminl = r.eminl;
-      const auto values = r.values();
-      std::copy(values.begin(), values.end(), setup.hampar.begin());
-      if (r.covariance) {
-        for (const std::string& name : r.covariance->names)
-          for (int k = 0; k < kHamparSlots; ++k)
-            if (name == kHamparNames[static_cast<std::size_t>(k)]) covariance.free.push_back(k);
-        check_covariance(file_source(o.input), r.covariance->names, r.covariance->matrix);
-        covariance.matrix = r.covariance->matrix;
-      }
-      // A fitted level is one that weighs in chi2: the reference, of
-      // uncertainty 0, is measured, not fitted.
-      setup.highest_fitted.emplace();
-      for (const ResultsLevel& level : r.levels)
-        if (level.sigma != 0.0) {
-          auto [it, added] = setup.highest_fitted->emplace(level.l, level.label);
-          if (!added && level.label > it->second) it->second = level.label;
-        }
-      // The least-squares convention: with chi2/dof above 1 the data's
-      // uncertainties were too small by sqrt(chi2/dof), and so are the
-      // parameters' errors; below 1 they are kept, not shrunk.
-      setup.scale_asked = o.scale_errors;
-      setup.chi2_per_dof = r.chi2_per_dof;
-      if (o.scale_errors && r.chi2_per_dof > 1.0) {
-        setup.covariance_scale = r.chi2_per_dof;
-        for (double& c : covariance.matrix) c *= r.chi2_per_dof;
-      }
-      break;
-    }
-    case PredictSource::parameters:
-      setup.hampar = read_parameters_file(o.input);
-      setup.N = *o.n2;
-      setup.bent = *o.bent;
-      setup.eminl = o.eminl;
-      break;
-    case PredictSource::model:
-      setup.N = *o.n2;
-      setup.hampar = model::general_hampar(model::make_hampar(*o.n2, o.eps, o.xi));
-      setup.bent = o.bent ? *o.bent : o.xi > 0.2;
-      setup.eminl = o.eminl;
-      break;
-  }
+void apply_cuts(const PredictOptions& o, PredictionSetup& setup) {
   if (o.lmax) {
     if (*o.lmax > setup.N)
       throw InputError("command line: --lmax: " + std::to_string(*o.lmax) + " exceeds N = " + std::to_string(setup.N));
@@ -201,6 +186,40 @@ PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& c
   // Before the range check, which builds every block's bands.
   BlockWorkspace::check_size(setup.N);
   check_hamiltonian_range(setup);
+}
+
+PredictionSetup prediction_setup(const PredictOptions& o, ParameterCovariance& covariance) {
+  PredictionSetup setup;
+  setup.threads = program_threads();
+  covariance = {};
+  switch (o.source) {
+    case PredictSource::results:
+      take_results(read_results(o.input), file_source(o.input), o.scale_errors, setup, covariance);
+      break;
+    case PredictSource::parameters:
+      setup.hampar = read_parameters_file(o.input);
+      setup.N = *o.n2;
+      setup.bent = *o.bent;
+      setup.eminl = o.eminl;
+      break;
+    case PredictSource::model:
+      setup.N = *o.n2;
+      setup.hampar = model::general_hampar(model::make_hampar(*o.n2, o.eps, o.xi));
+      setup.bent = o.bent ? *o.bent : o.xi > 0.2;
+      setup.eminl = o.eminl;
+      break;
+  }
+  apply_cuts(o, setup);
+  return setup;
+}
+
+PredictionSetup prediction_setup(const PredictOptions& o, const FitResults& results, const std::string& source,
+                                 ParameterCovariance& covariance) {
+  PredictionSetup setup;
+  setup.threads = program_threads();
+  covariance = {};
+  take_results(results, source, o.scale_errors, setup, covariance);
+  apply_cuts(o, setup);
   return setup;
 }
 

@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "formats/results_file.hpp"
 #include "predict/command_line.hpp"
 
 namespace u3 {
@@ -19,6 +20,18 @@ namespace u3 {
 // for what read_results and read_parameters_file refuse, and for an --lmax
 // beyond N.
 PredictionSetup prediction_setup(const PredictOptions& options, ParameterCovariance& covariance);
+
+// apply_cuts — the options' --lmax, --vmax, --vmax-block and --emax over
+// what the source set, then the check that the coefficients give finite
+// energies in every block. Throws InputError for an --lmax beyond N, a
+// --vmax-block beyond lmax and coefficients beyond double range.
+void apply_cuts(const PredictOptions& options, PredictionSetup& setup);
+
+// The same for results at hand (the Python module's) rather than a file:
+// options.source and options.input are not read; source names the results
+// in messages.
+PredictionSetup prediction_setup(const PredictOptions& options, const FitResults& results, const std::string& source,
+                                 ParameterCovariance& covariance);
 
 // run_predict — the whole program after the command line: --help and
 // --version, or the levels on out in the chosen format, then the state files

@@ -1,9 +1,10 @@
 """What u3plot and u3campaign share: the refusal they report as one line, the
 whole-file write, the reading of an input file and of u3fit's results file,
-and the grammar of the fit configuration.
+the grammar of the fit configuration, a campaign's tables and the model's
+(ε, ξ) in the general Hamiltonian.
 
 The scripts import it from their own folder (Python puts a script's folder
-first on its path), so nothing is installed.
+first on its path); an install puts it beside them.
 """
 
 import json
@@ -26,6 +27,16 @@ MAX_INT = 2**31 - 1
 MAX_MAGNITUDE = 1e100
 # A results file of the largest fits is a few megabytes.
 MAX_INPUT_BYTES = 256 * 2**20
+
+
+# A campaign's two tables, both written by u3campaign. runs.csv: what each
+# run varies. campaign.csv: the gathered results, one row per run, these
+# columns followed by each free parameter P and P_error.
+RUNS_CSV = "runs.csv"
+RUNS_COLUMNS = ["run", "N", "start", "from"]
+CAMPAIGN_CSV = "campaign.csv"
+CAMPAIGN_COLUMNS = ["run", "N", "start", "from", "chi2", "dof", "chi2_per_dof", "status", "matrix",
+                    "converged", "class", "best"]
 
 
 class InputError(Exception):
@@ -99,7 +110,17 @@ class Progress:
             return
         try:
             if self.terminal:
-                self.stream.write("\r\033[K" + self.line(note))
+                # A line longer than the terminal wraps, and the return to
+                # its start would then redraw below instead of over it.
+                width = shutil.get_terminal_size().columns
+                try:
+                    width = os.get_terminal_size(self.stream.fileno()).columns or width
+                except (AttributeError, ValueError, OSError):
+                    pass
+                text = self.line(note)
+                if len(text) >= width:
+                    text = text[:max(width - 2, 0)] + "…"
+                self.stream.write("\r\033[K" + text)
                 self.drawn = True
             else:
                 self.stream.write(self.line(note) + "\n")
@@ -180,6 +201,27 @@ def path_argument(path):
     """A path as a program's argument: one beginning with '-' would be read
     as an option, so it goes as ./-NAME."""
     return "./" + path if path.startswith("-") else path
+
+
+# ---------------------------------------------------------------------------
+# The model Hamiltonian in the general one: P11 = (1 − ξ)·ε and
+# P23 = −ξ·ε/(N − 1), every other coefficient 0.
+
+def model_equivalent(p11, p23, n2):
+    """(ε, ξ, ∂ξ) of the model with these P11 and P23 at N: ε, ξ and the
+    derivatives of ξ by P11 and P23 (a dict). ε may come out 0 or below;
+    then there is no model, and ξ and ∂ξ are None."""
+    b = (n2 - 1) * p23
+    eps = p11 - b
+    if not eps > 0:
+        return eps, None, None
+    return eps, -b / eps, {"P11": b / eps ** 2, "P23": -(n2 - 1) * p11 / eps ** 2}
+
+
+def p23_at(p23, n_from, n2):
+    """P23 at N = n2 of the model that P23 gives at N = n_from, the same
+    (ε, ξ) and so the same P11."""
+    return p23 * (n_from - 1) / (n2 - 1)
 
 
 # ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 
 #include "common/files.hpp"
@@ -10,7 +11,9 @@
 #include "common/printable.hpp"
 #include "common/run.hpp"
 #include "fit/level_derivatives.hpp"
+#include "common/freeform.hpp"
 #include "minuit/commands/command_reader.hpp"
+#include "minuit/commands/set_show.hpp"
 
 namespace u3::start {
 
@@ -36,31 +39,122 @@ Definitions read_definitions(const std::string& path) {
   return read_definitions(file.stream(), file.source());
 }
 
-Definitions read_definitions(std::istream& in, const std::string& source) {
-  Definitions d = default_definitions();
-  for (CoefficientDefinition& c : d) c.step = 0.0;
+namespace {
+
+// The records of one stream, normalized as u3fit reads them; false at its
+// end or at *EOF.
+class StreamRecords {
+ public:
+  StreamRecords(std::istream& in, const std::string& source) : in_(in), source_(source) {}
+  bool next(std::string& record) {
+    if (ended_ || !read_line(in_, record, source_, line_ + 1)) return false;
+    ++line_;
+    record = minuit::normalized_record(std::move(record));
+    ended_ = minuit::is_end_of_file(record);
+    return !ended_;
+  }
+  std::string where() const { return source_ + ", line " + std::to_string(line_); }
+  int line() const { return line_; }
+
+ private:
+  std::istream& in_;
+  const std::string& source_;
+  int line_ = 0;
+  bool ended_ = false;
+};
+
+// Definition records up to the blank one; false when the stream ends first.
+bool read_definition_records(StreamRecords& records, Definitions& d) {
   std::string line;
-  int number = 1;
-  if (!read_line(in, line, source, number))
-    throw InputError(source + ": the command stream is empty (a title, then the parameter definitions)");
-  for (++number; read_line(in, line, source, number); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (records.next(line)) {
+    if (minuit::is_parameters(line)) continue;
     const minuit::Definition def = minuit::read_definition(line);
-    if (def.kind == minuit::Definition::Kind::End) return d;
-    if (def.kind == minuit::Definition::Kind::Error)
-      throw InputError(source + ", line " + std::to_string(number) + ": " + printable(def.problem));
+    if (def.kind == minuit::Definition::Kind::End) return true;
+    if (def.kind == minuit::Definition::Kind::Error) throw InputError(records.where() + ": " + printable(def.problem));
     // A negative number in the fixed columns is no definition the fit
     // would take.
     if (def.number < 1)
-      throw InputError(source + ", line " + std::to_string(number) + ": parameter number " +
-                       std::to_string(def.number) + " is below 1");
+      throw InputError(records.where() + ": parameter number " + std::to_string(def.number) + " is below 1");
     if (def.number > kHamparSlots) continue;
-    d[static_cast<std::size_t>(def.number - 1)] = {printable(trimmed(def.name)), def.value, def.step, def.lower,
-                                                    def.upper, true};
+    CoefficientDefinition c{printable(trimmed(def.name)), def.value, def.step, false, 0.0, 0.0, true};
+    if (c.free() && (def.lower != 0.0 || def.upper != 0.0)) {
+      if (def.lower == def.upper)
+        throw InputError(records.where() + ": the limits of parameter " + std::to_string(def.number) +
+                         " are equal (" + free_real(def.lower) + ")");
+      c.limited = true;
+      c.lower = std::min(def.lower, def.upper);
+      c.upper = std::max(def.lower, def.upper);
+    }
+    d[static_cast<std::size_t>(def.number - 1)] = c;
   }
-  // number is one past the last line the stream has.
-  throw InputError(source + ", line " + std::to_string(number - 1) +
-                   ": the stream ends within the parameter definitions (a blank record ends them)");
+  return false;
+}
+
+// SET LIMITS k a b, its missing numbers 0, as the minimiser takes it.
+void set_limits(const std::vector<double>& arguments, Definitions& d) {
+  std::vector<double> a = arguments;
+  a.resize(std::max<std::size_t>(a.size(), 3), 0.0);
+  const int k = minuit::argument_to_int(a[0]);
+  auto apply = [&](CoefficientDefinition& c) {
+    if (!c.free()) return;
+    c.limited = a[1] != a[2];
+    c.lower = c.limited ? std::min(a[1], a[2]) : 0.0;
+    c.upper = c.limited ? std::max(a[1], a[2]) : 0.0;
+  };
+  if (k == 0)
+    for (CoefficientDefinition& c : d) apply(c);
+  else if (k >= 1 && k <= kHamparSlots)
+    apply(d[static_cast<std::size_t>(k - 1)]);
+}
+
+}  // namespace
+
+Definitions read_definitions(std::istream& in, const std::string& source) {
+  Definitions d = default_definitions();
+  for (CoefficientDefinition& c : d) c.step = 0.0;
+  StreamRecords records(in, source);
+  std::string line;
+  if (!records.next(line))
+    throw InputError(source + ": the command stream is empty (a title, then the parameter definitions)");
+  if (minuit::is_set_title(line) && !records.next(line))
+    throw InputError(records.where() + ": the stream ends after SET TITLE (a title, then the parameter definitions)");
+  if (!read_definition_records(records, d))
+    throw InputError(source + ", line " + std::to_string(std::max(records.line(), 1)) +
+                     ": the stream ends within the parameter definitions (a blank record ends them)");
+  bool more = records.next(line);
+  while (more) {
+    const minuit::CommandRecord r = minuit::read_command(line);
+    const std::string word = r.command.word.substr(0, 3);
+    if (word == "END" || word == "EXI" || word == "STO" || word == "RET") break;
+    switch (r.kind) {
+      case minuit::RecordKind::Parameters:
+        read_definition_records(records, d);
+        break;
+      case minuit::RecordKind::SetTitle:
+        records.next(line);
+        break;
+      case minuit::RecordKind::SetInput:
+        throw InputError(records.where() + ": SET INPUT: u3start reads the one stream given; put its records there");
+      case minuit::RecordKind::SetCovariance:
+        // The matrix's records follow; the first that is none is a command.
+        while ((more = records.next(line)) && minuit::read_matrix_record(line)) {}
+        continue;
+      case minuit::RecordKind::Command:
+        if (minuit::sets_limits(r.command.word)) set_limits(r.command.args, d);
+        break;
+      case minuit::RecordKind::Unreadable:
+        break;
+    }
+    more = records.next(line);
+  }
+  return d;
+}
+
+void check_fit_blocks(const FitConfiguration& config, const std::string& source) {
+  const int N = config.n2;
+  if (N < 2) throw InputError("N = " + std::to_string(N) + " is below 2 (the model divides by N - 1)");
+  if (config.lmax > N)
+    throw InputError(source + ": lmax = " + std::to_string(config.lmax) + " exceeds N = " + std::to_string(N));
 }
 
 FitProblem load_fit_problem(const std::string& config_path, std::optional<int> n2) {
@@ -68,10 +162,7 @@ FitProblem load_fit_problem(const std::string& config_path, std::optional<int> n
   p.config = read_fit_configuration(config_path);
   if (n2) p.config.n2 = *n2;
   const int N = p.config.n2;
-  if (N < 2) throw InputError("N = " + std::to_string(N) + " is below 2 (the model divides by N - 1)");
-  if (p.config.lmax > N)
-    throw InputError(file_source(config_path) + ": lmax = " + std::to_string(p.config.lmax) + " exceeds N = " +
-                     std::to_string(N));
+  check_fit_blocks(p.config, file_source(config_path));
   // The levels file is named relative to the configuration's directory,
   // which is the working directory when u3fit reads it.
   std::filesystem::path levels(p.config.dtfl);
@@ -91,6 +182,7 @@ bool fitted(const LevelRecord& r) { return r.state >= 0 && r.sigma != 0.0; }
 }  // namespace
 
 Evaluator::Evaluator(const FitProblem& problem) : problem_(problem) {
+  context_.warnings = &warning_text_;
   // Which levels are fitted: the pairing depends on the labels a block
   // carries, a permutation of its label set whatever the coefficients.
   Hampar probe{};
@@ -104,7 +196,19 @@ Evaluator::Evaluator(const FitProblem& problem) : problem_(problem) {
 
 Evaluation Evaluator::evaluation(const Hampar& hampar) {
   ++evaluations_;
-  return evaluate(hampar, problem_.config, problem_.levels, Asked::value, -1, context_);
+  Evaluation e = evaluate(hampar, problem_.config, problem_.levels, Asked::value, -1, context_);
+  gather_warnings();
+  return e;
+}
+
+void Evaluator::gather_warnings() {
+  std::istringstream lines(warning_text_.str());
+  warning_text_.str("");
+  static const std::regex trials("AFTER [0-9]+ ");
+  for (std::string line; std::getline(lines, line);) {
+    if (warning_kinds_.insert(std::regex_replace(line, trials, "AFTER # ")).second) warnings_.push_back(line);
+    else ++repeated_warnings_;
+  }
 }
 
 void Evaluator::fitted_energies(const Evaluation& e, std::span<double> out) const {
@@ -131,6 +235,7 @@ void Evaluator::residuals(const Hampar& hampar, std::span<double> out) {
 bool Evaluator::residuals_and_jacobian(const Hampar& hampar, std::span<double> r, std::span<CoefficientGradient> J) {
   ++evaluations_;
   const EvaluationWithDerivatives e = evaluate_with_derivatives(hampar, problem_.config, problem_.levels, -1, context_);
+  gather_warnings();
   fitted_energies(e.evaluation, r);
   to_residuals(r);
   // The derivatives list the same fitted levels in the same order.

@@ -6,6 +6,8 @@
 #include <array>
 #include <istream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,9 +28,12 @@ inline constexpr int kP23 = 3;
 // 1 … 14 as P11 … P47). A coefficient the stream leaves out is held at 0.
 struct CoefficientDefinition {
   std::string name;  // the stream's name, trailing blanks dropped
-  double value = 0.0, step = 0.0, lower = 0.0, upper = 0.0;
+  double value = 0.0, step = 0.0;
+  bool limited = false;  // a free coefficient held within lower … upper (lower < upper)
+  double lower = 0.0, upper = 0.0;
   bool defined = false;  // false: not in the stream
-  bool free() const { return step != 0.0; }
+  // Free as the minimiser takes it: a positive step.
+  bool free() const { return step > 0.0; }
 };
 using Definitions = std::array<CoefficientDefinition, kHamparSlots>;
 
@@ -36,14 +41,25 @@ using Definitions = std::array<CoefficientDefinition, kHamparSlots>;
 // every other coefficient held at 0.
 Definitions default_definitions();
 
-// read_definitions — the parameter definitions of a command stream: a title
-// line, then definition records (number 'name' value step [lower upper], or
-// the fixed columns) up to the blank record that ends them.
+// read_definitions — the parameter definitions of a command stream as u3fit
+// reads its first block, by the same rules (normalized_record, is_set_title,
+// is_parameters, read_definition): the title (after a SET TITLE record when
+// there is one), then definition records (number 'name' value step [lower
+// upper], or the fixed columns; a PARAMETERS record among them is passed
+// over) up to the blank record that ends them; then the commands up to END,
+// EXIT, STOP, RETURN, *EOF or the end of the stream, of which u3start takes
+// the further PARAMETERS blocks and SET LIMITS (k lower upper: limits on
+// free coefficient k, or on every free one for k = 0; none when lower =
+// upper), and passes over the rest (a SET TITLE's title, SET COVARIANCE's
+// matrix).
 //   path  in  the command stream.
-// Parameters beyond 14 are passed over, as u3fit passes them; a parameter
-// defined twice keeps its last record; control characters of a name become
-// '?'. Throws InputError naming the file and the line for a record that is
-// not a definition and for a stream that ends before its blank record.
+// Limits are those of a free coefficient whose record gives two that are not
+// both 0, in either order. Parameters beyond 14 are passed over, as u3fit
+// passes them; a parameter defined twice keeps its last record; control
+// characters of a name become '?'. Throws InputError naming the file and
+// the line for a record that is not a definition, equal limits, SET INPUT
+// (u3start reads one file), and for a stream that ends before the blank
+// record.
 Definitions read_definitions(const std::string& path);
 
 // The same from an open stream (the fuzz target); source names it in the
@@ -68,6 +84,10 @@ struct FitProblem {
 // reader's warnings go to the error stream.
 FitProblem load_fit_problem(const std::string& config_path, std::optional<int> n2);
 
+// check_fit_blocks — refuses (InputError) N below 2 and lmax above N;
+// source names the configuration.
+void check_fit_blocks(const FitConfiguration& config, const std::string& source);
+
 // Evaluator — the calculated levels of the fitted levels for a set of
 // coefficients: u3fit's own evaluation (evaluate), one per thread.
 //
@@ -79,6 +99,9 @@ FitProblem load_fit_problem(const std::string& config_path, std::optional<int> n
 class Evaluator {
  public:
   explicit Evaluator(const FitProblem& problem);
+  // The evaluations write their warnings into the evaluator itself.
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
 
   std::size_t size() const { return fitted_.size(); }
   const FitProblem& problem() const { return problem_; }
@@ -103,8 +126,16 @@ class Evaluator {
   double chi2(const Hampar& hampar);
   // How many evaluations this evaluator has made.
   long evaluations() const { return evaluations_; }
+  // The warnings of its evaluations (a state assignment that gave up
+  // scaling, an eigensolver that did not converge), each block's once, in
+  // the order they came: an evaluation of a run repeats its predecessor's
+  // (the count of trials may differ). How many repeats were passed over.
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  long repeated_warnings() const { return repeated_warnings_; }
 
  private:
+  // Moves the last evaluation's warnings into warnings_.
+  void gather_warnings();
   Evaluation evaluation(const Hampar& hampar);
   // The calculated energies of the fitted levels of an evaluation.
   void fitted_energies(const Evaluation& e, std::span<double> out) const;
@@ -116,6 +147,10 @@ class Evaluator {
   std::vector<exp_level> fitted_;
   std::vector<double> scratch_;
   long evaluations_ = 0;
+  std::ostringstream warning_text_;
+  std::vector<std::string> warnings_;
+  std::set<std::string> warning_kinds_;
+  long repeated_warnings_ = 0;
 };
 
 }  // namespace u3::start

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 
@@ -78,6 +79,17 @@ void scaled_jacobian(Evaluator& ev, const Hampar& at, std::span<const int> free,
     }
 }
 
+int gsl_callback(std::string& failure, const std::function<int()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "an evaluation failed";
+  }
+  return GSL_EBADFUNC;
+}
+
 Coefficients natural_sizes(Evaluator& ev, int N, const Hampar& at) {
   const std::size_t n = ev.size();
   const double span = energy_span(ev);
@@ -110,55 +122,82 @@ namespace u3::start {
 namespace {
 
 // What the solver's callbacks see: the coefficients held, the free ones in
-// units of their natural size.
+// units of their natural size, or by their limits' internal value.
 struct RunContext {
   Evaluator* ev;
   Hampar base;
   std::span<const int> free;
   const Coefficients* scale;
+  const CoefficientLimits* limits;
   // The point, residuals and exact derivatives of the last f call (exact:
   // whether they hold there): the solver asks for the Jacobian where it
   // has just evaluated the residuals.
   std::vector<double> x_last, r;
   std::vector<CoefficientGradient> derivatives;
   bool exact = false;
+  // Why an evaluation failed, for the run's end.
+  std::string failure;
+
+  const minuit::Limits& limits_of(std::size_t j) const { return (*limits)[static_cast<std::size_t>(free[j])]; }
 
   Hampar coefficients(const gsl_vector* x) const {
     Hampar h = base;
-    for (std::size_t j = 0; j < free.size(); ++j)
-      h[static_cast<std::size_t>(free[j])] = gsl_vector_get(x, j) * (*scale)[static_cast<std::size_t>(free[j])];
+    for (std::size_t j = 0; j < free.size(); ++j) {
+      const std::size_t k = static_cast<std::size_t>(free[j]);
+      const double xj = gsl_vector_get(x, j);
+      h[k] = limits_of(j).limited ? minuit::to_external(xj, limits_of(j)) : xj * (*scale)[k];
+    }
     return h;
   }
 
   void evaluate_at(const gsl_vector* x) {
     r.resize(ev->size());
     derivatives.resize(ev->size());
+    x_last.clear();
     exact = ev->residuals_and_jacobian(coefficients(x), r, derivatives);
     x_last.assign(x->data, x->data + x->size);
   }
+
+  // The Jacobian in the solver's units into out (row-major, n × p).
+  void jacobian(const gsl_vector* x, std::span<double> out) {
+    if (r.size() != ev->size() || !std::equal(x_last.begin(), x_last.end(), x->data) || x_last.empty())
+      evaluate_at(x);
+    scaled_jacobian(*ev, coefficients(x), free, *scale, r, exact ? &derivatives : nullptr, out);
+    const std::size_t n = ev->size(), p = free.size();
+    for (std::size_t j = 0; j < p; ++j)
+      if (limits_of(j).limited) {
+        // From units of the natural size to the internal value.
+        const double chain = minuit::dext_dint(gsl_vector_get(x, j), limits_of(j)) /
+                             (*scale)[static_cast<std::size_t>(free[j])];
+        for (std::size_t i = 0; i < n; ++i) out[i * p + j] *= chain;
+      }
+  }
+
 };
 
 int residuals_f(const gsl_vector* x, void* params, gsl_vector* f) {
   auto* c = static_cast<RunContext*>(params);
-  c->evaluate_at(x);
-  for (std::size_t i = 0; i < f->size; ++i) {
-    gsl_vector_set(f, i, c->r[i]);
-    if (!std::isfinite(c->r[i])) return GSL_EBADFUNC;
-  }
-  return GSL_SUCCESS;
+  return gsl_callback(c->failure, [&] {
+    c->evaluate_at(x);
+    for (std::size_t i = 0; i < f->size; ++i) {
+      gsl_vector_set(f, i, c->r[i]);
+      if (!std::isfinite(c->r[i])) return GSL_EBADFUNC;
+    }
+    return GSL_SUCCESS;
+  });
 }
 
 // The Jacobian in the solver's units, where the residuals were just taken.
 int residuals_df(const gsl_vector* x, void* params, gsl_matrix* J) {
   auto* c = static_cast<RunContext*>(params);
-  if (c->r.size() != c->ev->size() || !std::equal(c->x_last.begin(), c->x_last.end(), x->data)) c->evaluate_at(x);
-  const std::size_t n = c->ev->size(), p = c->free.size();
-  // The workspace's matrix is n × p, its rows contiguous.
-  std::span<double> out(J->data, n * p);
-  scaled_jacobian(*c->ev, c->coefficients(x), c->free, *c->scale, c->r, c->exact ? &c->derivatives : nullptr, out);
-  for (double e : out)
-    if (!std::isfinite(e)) return GSL_EBADFUNC;
-  return GSL_SUCCESS;
+  return gsl_callback(c->failure, [&] {
+    // The workspace's matrix is n × p, its rows contiguous.
+    std::span<double> out(J->data, c->ev->size() * c->free.size());
+    c->jacobian(x, out);
+    for (double e : out)
+      if (!std::isfinite(e)) return GSL_EBADFUNC;
+    return GSL_SUCCESS;
+  });
 }
 
 double median(std::vector<long> v) {
@@ -181,12 +220,19 @@ bool same_minimum(const StartRun& a, const StartRun& b, const Coefficients& scal
 
 }  // namespace
 
+CoefficientLimits limits_of(const Definitions& definitions) {
+  CoefficientLimits limits{};
+  for (std::size_t k = 0; k < limits.size(); ++k)
+    if (definitions[k].limited) limits[k] = {true, definitions[k].lower, definitions[k].upper};
+  return limits;
+}
+
 StartRun least_squares_run(const FitProblem& problem, const Hampar& start, std::span<const int> free,
-                      const Coefficients& scale) {
+                           const Coefficients& scale, const CoefficientLimits& limits) {
   Evaluator ev(problem);
   const std::size_t n = ev.size(), p = free.size();
   if (p == 0 || n < p) throw std::invalid_argument("least_squares_run needs free coefficients, no more than levels");
-  RunContext context{&ev, start, free, &scale, {}, {}, {}, false};
+  RunContext context{&ev, start, free, &scale, &limits, {}, {}, {}, false, {}};
   StartRun run;
   run.start = start;
   run.hampar = start;
@@ -203,18 +249,32 @@ StartRun least_squares_run(const FitProblem& problem, const Hampar& start, std::
   fdf.params = &context;
   gsl_multifit_nlinear_workspace* w = gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, n, p);
   gsl_vector* x = gsl_vector_alloc(p);
-  for (std::size_t j = 0; j < p; ++j)
-    gsl_vector_set(x, j, start[static_cast<std::size_t>(free[j])] / scale[static_cast<std::size_t>(free[j])]);
+  const minuit::Precision precision = minuit::Precision::machine();
+  for (std::size_t j = 0; j < p; ++j) {
+    const std::size_t k = static_cast<std::size_t>(free[j]);
+    gsl_vector_set(x, j, limits[k].limited ? minuit::to_internal(start[k], limits[k], precision).theta
+                                            : start[k] / scale[k]);
+  }
   int status = gsl_multifit_nlinear_init(x, &fdf, w);
   int info = 0;
   if (status == GSL_SUCCESS) status = gsl_multifit_nlinear_driver(200, 1e-10, 1e-10, 0.0, nullptr, nullptr, &info, w);
   run.hampar = context.coefficients(gsl_multifit_nlinear_position(w));
   run.converged = status == GSL_SUCCESS || status == GSL_ENOPROG;
-  run.evaluations = ev.evaluations();
   gsl_vector_free(x);
   gsl_multifit_nlinear_free(w);
-  run.chi2 = ev.chi2(run.hampar);
-  if (!std::isfinite(run.chi2)) run.converged = false;
+  run.chi2 = std::numeric_limits<double>::quiet_NaN();
+  if (context.failure.empty()) {
+    try {
+      run.chi2 = ev.chi2(run.hampar);
+    } catch (const std::exception& e) {
+      context.failure = e.what();
+    }
+  }
+  run.evaluations = ev.evaluations();
+  run.failure = context.failure;
+  if (!run.failure.empty() || !std::isfinite(run.chi2)) run.converged = false;
+  run.warnings = ev.warnings();
+  run.repeated_warnings = ev.repeated_warnings();
   return run;
 }
 
@@ -242,12 +302,14 @@ std::vector<Hampar> draw_starts(const std::vector<ModelMinimum>& model, const De
       const double u = deviate(rng);
       if (!d.free() || scale[kk] == 0.0) {
         h[kk] = d.value;
+        continue;
       } else if (k == kP11 || k == kP23) {
         const double c = k == kP11 ? sign * centre[kk] : centre[kk];
         h[kk] = c + 0.5 * u * std::max(std::fabs(centre[kk]), scale[kk]);
       } else {
         h[kk] = u * scale[kk];
       }
+      if (d.limited && !(h[kk] >= d.lower && h[kk] <= d.upper)) h[kk] = d.lower + 0.5 * (u + 1.0) * (d.upper - d.lower);
     }
     starts.push_back(h);
   }
@@ -255,7 +317,7 @@ std::vector<Hampar> draw_starts(const std::vector<ModelMinimum>& model, const De
 }
 
 SearchResult search(const FitProblem& problem, const Definitions& definitions, const std::vector<ModelMinimum>& model,
-                    const SearchOptions& options) {
+                    const SearchOptions& options, Progress* progress) {
   gsl_set_error_handler_off();
   SearchResult result;
   Evaluator ev(problem);
@@ -268,21 +330,40 @@ SearchResult search(const FitProblem& problem, const Definitions& definitions, c
     throw InputError(std::to_string(ev.size()) + " levels are fitted, fewer than the " +
                      std::to_string(result.free.size()) + " free coefficients");
   const std::vector<Hampar> starts = draw_starts(model, definitions, result.scale, options);
+  const CoefficientLimits limits = limits_of(definitions);
   result.runs.resize(starts.size());
   std::vector<std::exception_ptr> failed(starts.size());
   std::atomic<std::size_t> next{0};
+  // The minima so far, for the progress only: the result's are merged
+  // below in the order of the starts.
+  std::mutex found_mutex;
+  std::vector<StartRun> found;
   const int parts = std::max(1, std::min(options.threads, static_cast<int>(starts.size())));
   run_parts(parts, [&](int) {
     for (std::size_t s; (s = next.fetch_add(1)) < starts.size();) {
       try {
-        result.runs[s] = least_squares_run(problem, starts[s], result.free, result.scale);
+        result.runs[s] = least_squares_run(problem, starts[s], result.free, result.scale, limits);
       } catch (...) {
         failed[s] = std::current_exception();
       }
+      if (!progress) continue;
+      std::size_t minima = 0;
+      {
+        const std::lock_guard<std::mutex> lock(found_mutex);
+        const StartRun& run = result.runs[s];
+        if (!failed[s] && run.converged &&
+            std::none_of(found.begin(), found.end(),
+                         [&](const StartRun& f) { return same_minimum(f, run, result.scale); }))
+          found.push_back(run);
+        minima = found.size();
+      }
+      progress->step(std::to_string(minima) + (minima == 1 ? " minimum" : " minima") + " found");
     }
   });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
+  result.warnings = ev.warnings();
+  result.repeated_warnings = ev.repeated_warnings();
 
   std::vector<const StartRun*> order;
   for (const StartRun& r : result.runs) {
@@ -304,6 +385,11 @@ SearchResult search(const FitProblem& problem, const Definitions& definitions, c
       sm.dof = dof;
       sm.hampar = r->hampar;
       sm.level_class = level_class(problem.config.bent, problem.config.n2, r->hampar);
+      for (int k : result.free) {
+        const minuit::Limits& lim = limits[static_cast<std::size_t>(k)];
+        const double v = r->hampar[static_cast<std::size_t>(k)], near = 1e-4 * (lim.upper - lim.lower);
+        if (lim.limited && (v - lim.lower <= near || lim.upper - v <= near)) sm.at_limit.push_back(k);
+      }
       result.minima.push_back(sm);
     }
     ++result.minima[m].starts;

@@ -6,11 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "algebra/hamiltonian.hpp"
+#include "common/progress.hpp"
+#include "minuit/core/limit_transform.hpp"
 #include "predict/level_class.hpp"
 #include "start/fit_problem.hpp"
 #include "start/model_fit.hpp"
@@ -55,11 +58,30 @@ void residual_jacobian(Evaluator& evaluator, const Hampar& at, std::span<const i
 void scaled_jacobian(Evaluator& evaluator, const Hampar& at, std::span<const int> free, const Coefficients& scale,
                      std::span<const double> r, const std::vector<CoefficientGradient>* exact, std::span<double> J);
 
+// The limits of the coefficients, as the command stream gives them: a
+// limited coefficient is searched through the minimiser's sine transform
+// (minuit/core/limit_transform.hpp), so that every step stays within them.
+using CoefficientLimits = std::array<minuit::Limits, kHamparSlots>;
+CoefficientLimits limits_of(const Definitions& definitions);
+
+// gsl_callback — work (returning GSL's code) run inside one of GSL's
+// callbacks: an exception must not unwind GSL's C frames, so it ends here,
+// its text in failure, and GSL gets GSL_EBADFUNC: the run then ends as not
+// converged, with the reason.
+int gsl_callback(std::string& failure, const std::function<int()>& work);
+
 // One start run to its end.
 struct StartRun {
   Hampar start{}, hampar{};
   double chi2 = 0.0;
   bool converged = false;
+  // Why an evaluation failed (a refused block, an eigensolver's failure):
+  // the run then ends as not converged; "" otherwise.
+  std::string failure;
+  // The warnings of its evaluations, each block's once, and how many
+  // repeats were passed over (Evaluator::warnings).
+  std::vector<std::string> warnings;
+  long repeated_warnings = 0;
   // Evaluations of the calculated levels: one per residual vector, its
   // exact Jacobian included; a Jacobian by differences adds one per free
   // coefficient.
@@ -68,13 +90,16 @@ struct StartRun {
 
 // least_squares_run — GSL's Levenberg–Marquardt (gsl_multifit_nlinear, trust
 // region, Moré's scaling of the Jacobian's columns) from `start` over the
-// coefficients `free`, in units of `scale` (the natural sizes), with the
+// coefficients `free`, in units of `scale` (the natural sizes), or, for a
+// coefficient with limits, in the sine transform's internal value, with the
 // exact Jacobian (Evaluator::residuals_and_jacobian; forward differences
 // where it does not hold). Converged: the solver's test on the step or gradient met, or no further
-// decrease possible; not converged: 200 iterations, or residuals that are
-// not finite. Its own evaluator: the result depends on the start only.
+// decrease possible; not converged: 200 iterations, residuals that are
+// not finite, or an evaluation that failed (its reason in failure: no
+// exception crosses GSL's frames). Its own evaluator: the result depends
+// on the start only. A start on or beyond a limit starts just inside it.
 StartRun least_squares_run(const FitProblem& problem, const Hampar& start, std::span<const int> free,
-                      const Coefficients& scale);
+                           const Coefficients& scale, const CoefficientLimits& limits = {});
 
 struct SearchOptions {
   int starts = 32;
@@ -86,7 +111,8 @@ struct SearchOptions {
 // minima, each with its own sign of P11 and the other; P11 and P23 within
 // ±50 % of the model's values (at least half a natural size), every other
 // free coefficient uniform within ± its natural size, each held one at its
-// definition's value.
+// definition's value; a limited one drawn outside its limits is drawn
+// uniformly between them instead, with the same deviate.
 std::vector<Hampar> draw_starts(const std::vector<ModelMinimum>& model, const Definitions& definitions,
                                 const Coefficients& scale, const SearchOptions& options);
 
@@ -97,6 +123,7 @@ struct SearchMinimum {
   int starts = 0;                  // how many starts reached it
   long evaluations_median = 0;     // over those starts
   Hampar hampar{};
+  std::vector<int> at_limit;       // the coefficients on one of their limits (within 1e-4 of their span)
 };
 
 struct SearchResult {
@@ -105,6 +132,9 @@ struct SearchResult {
   std::vector<SearchMinimum> minima;  // distinct, best first
   int not_converged = 0;
   std::vector<StartRun> runs;           // every start, in the order drawn
+  // The warnings of the evaluations that took the natural sizes.
+  std::vector<std::string> warnings;
+  long repeated_warnings = 0;
 };
 
 // search — the whole search: natural sizes at the best model minimum, the
@@ -115,7 +145,10 @@ struct SearchResult {
 // Throws InputError when no coefficient that moves a fitted level is free,
 // or fewer levels are fitted than coefficients are free.
 // Turns GSL's handler that aborts on an error off, as model_minima does.
+// progress, when given, takes a step per start ended, noting the minima
+// found so far.
 SearchResult search(const FitProblem& problem, const Definitions& definitions,
-                    const std::vector<ModelMinimum>& model, const SearchOptions& options);
+                    const std::vector<ModelMinimum>& model, const SearchOptions& options,
+                    Progress* progress = nullptr);
 
 }  // namespace u3::start

@@ -24,7 +24,7 @@ std::string real_text(double x, int digits) {
 std::string record(int number, const CoefficientDefinition& d, double value, int digits) {
   std::string r = std::to_string(number) + " '" + d.name + "' " + real_text(value, digits) + " " +
                   real_text(d.step, digits);
-  if (d.lower != 0.0 || d.upper != 0.0) r += " " + real_text(d.lower, digits) + " " + real_text(d.upper, digits);
+  if (d.limited) r += " " + real_text(d.lower, digits) + " " + real_text(d.upper, digits);
   return r;
 }
 
@@ -53,6 +53,13 @@ void json_parameters(JsonWriter& w, const Hampar& h) {
   w.end_object();
 }
 
+// The names of the coefficients on a limit.
+std::string limit_names(const std::vector<int>& at_limit, const char* separator) {
+  std::string names;
+  for (int k : at_limit) names += (names.empty() ? "" : separator) + std::string(kHamparNames[static_cast<std::size_t>(k)]);
+  return names;
+}
+
 double per_dof(double chi2, int dof) { return dof > 0 ? chi2 / dof : std::numeric_limits<double>::quiet_NaN(); }
 
 std::string json_listing(const StartReport& r) {
@@ -76,6 +83,9 @@ std::string json_listing(const StartReport& r) {
       w.key("class").value(level_class_name(m.level_class));
       w.key("starts").value(m.starts).key("evaluations_median").value(static_cast<long long>(m.evaluations_median));
       json_parameters(w, m.hampar);
+      w.key("at_limit").begin_array(JsonLayout::inline_);
+      for (int k : m.at_limit) w.value(kHamparNames[static_cast<std::size_t>(k)]);
+      w.end_array();
       w.key("definitions").value(definition_records(r.definitions, m.hampar));
       w.end_object();
     }
@@ -99,7 +109,7 @@ void csv_real(std::string& line, double x) {
 std::string csv_listing(const StartReport& r) {
   std::string out = "kind,epsilon,xi,chi2,chi2_per_dof,class,starts,evaluations_median";
   for (const char* name : kHamparNames) out += std::string(",") + name;
-  out += '\n';
+  out += ",at_limit\n";
   for (const ModelMinimum& m : r.model) {
     std::string line = "model";
     csv_real(line, m.epsilon);
@@ -108,7 +118,7 @@ std::string csv_listing(const StartReport& r) {
     csv_real(line, per_dof(m.chi2, r.data - 2));
     line += ",,,";
     for (double p : m.hampar) csv_real(line, p);
-    out += line + '\n';
+    out += line + ",\n";
   }
   if (r.search)
     for (const SearchMinimum& m : r.search->minima) {
@@ -118,7 +128,7 @@ std::string csv_listing(const StartReport& r) {
       line += "," + std::string(level_class_name(m.level_class)) + "," + std::to_string(m.starts) + "," +
               std::to_string(m.evaluations_median);
       for (double p : m.hampar) csv_real(line, p);
-      out += line + '\n';
+      out += line + "," + limit_names(m.at_limit, " ") + '\n';
     }
   return out;
 }
@@ -145,7 +155,9 @@ std::string text_listing(const StartReport& r) {
       std::snprintf(line, sizeof line, "\nminimum %d: chi2 = %.10g  chi2/dof = %.6g  %s  reached from %d starts (median %ld evaluations)\n",
                     ++rank, m.chi2, per_dof(m.chi2, m.dof), std::string(level_class_name(m.level_class)).c_str(),
                     m.starts, m.evaluations_median);
-      out << line << definition_records(r.definitions, m.hampar) << '\n';
+      out << line;
+      if (!m.at_limit.empty()) out << "on a limit: " << limit_names(m.at_limit, ", ") << '\n';
+      out << definition_records(r.definitions, m.hampar) << '\n';
     }
   }
   return out.str();

@@ -40,7 +40,10 @@ struct StartReport {
 //   json: {"case", "N", "model_minima": [{"epsilon", "xi", "chi2",
 //         "parameters": {P11 … P47}}], "minima": [{"chi2", "chi2_per_dof",
 //         "class", "starts", "evaluations_median", "parameters",
-//         "definitions"}]} ("minima" empty without a search).
+//         "at_limit", "definitions"}]} ("minima" empty without a search).
+// A search minimum names the coefficients that sit on one of their limits
+// (text: "on a limit: P11, P23"; csv: the last column, "at_limit", names
+// separated by blanks; json: "at_limit", a list).
 std::string start_listing(const StartReport& report, StartFormat format);
 
 }  // namespace u3::start

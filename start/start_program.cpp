@@ -4,6 +4,8 @@
 #include "common/cores.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/printable.hpp"
+#include "common/progress.hpp"
 #include "common/run.hpp"
 
 namespace u3::start {
@@ -29,6 +31,7 @@ const char* const kStartUsage =
     "  --seed S          the seed of the starts (default 1)\n"
     "  --threads T       starts run side by side (default: the cores available)\n"
     "  --format F        text (default), csv or json, on standard output\n"
+    "  --quiet           no progress of the search on the error stream\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -55,6 +58,8 @@ StartOptions parse_start_command_line(const std::vector<std::string>& arguments)
       o.seed = args.integer(a, 0);
     } else if (a == "--threads") {
       o.threads = args.integer(a, 1);
+    } else if (a == "--quiet") {
+      o.quiet = true;
     } else if (a == "--format") {
       const std::string& f = args.value(a);
       if (f == "text") o.format = StartFormat::text;
@@ -70,7 +75,19 @@ StartOptions parse_start_command_line(const std::vector<std::string>& arguments)
   return o;
 }
 
-void run_start(const StartOptions& o, std::ostream& out) {
+namespace {
+
+// The warnings of the evaluations, each with what it came from, and how
+// many repeats were passed over.
+void report_warnings(std::ostream& err, const std::string& from, const std::vector<std::string>& warnings,
+                     long& repeated, long more) {
+  for (const std::string& w : warnings) err << "u3start: " << from << ": " << w << '\n';
+  repeated += more;
+}
+
+}  // namespace
+
+void run_start(const StartOptions& o, std::ostream& out, std::ostream& err) {
   if (o.help) {
     out << kStartUsage;
     return;
@@ -92,14 +109,26 @@ void run_start(const StartOptions& o, std::ostream& out) {
                      "non-zero error)");
   report.data = static_cast<int>(evaluator.size());
   report.model = model_minima(evaluator, problem.config.n2);
+  long repeated = 0;
+  report_warnings(err, "model", evaluator.warnings(), repeated, evaluator.repeated_warnings());
   SearchResult result;
   if (o.search > 0) {
     SearchOptions so;
     so.starts = o.search;
     so.seed = static_cast<std::uint64_t>(o.seed);
     so.threads = o.threads ? *o.threads : available_cores();
-    result = search(problem, report.definitions, report.model, so);
+    {
+      Progress progress(err, progress_mode(o.quiet), "u3start: starts", so.starts);
+      result = search(problem, report.definitions, report.model, so, &progress);
+    }
     report.search = &result;
+    report_warnings(err, "natural sizes", result.warnings, repeated, result.repeated_warnings);
+    for (std::size_t s = 0; s < result.runs.size(); ++s) {
+      const StartRun& run = result.runs[s];
+      report_warnings(err, "start " + std::to_string(s + 1), run.warnings, repeated, run.repeated_warnings);
+      if (!run.failure.empty())
+        err << "u3start: start " << s + 1 << ": not converged: " << printable(run.failure) << '\n';
+    }
     // Without a stream the records give u3fit's minimiser steps of a
     // hundredth of each searched coefficient's natural size.
     if (!report.definitions_given)
@@ -108,6 +137,8 @@ void run_start(const StartOptions& o, std::ostream& out) {
         report.definitions[kk].step = 0.01 * result.scale[kk];
       }
   }
+  if (repeated > 0)
+    err << "u3start: " << repeated << " repeats of these warnings at later evaluations of the same start were not shown\n";
   out << start_listing(report, o.format);
 }
 

@@ -19,6 +19,7 @@ struct StartOptions {
   int search = 0;        // starts of the least-squares search; 0: the model only
   int seed = 1;
   std::optional<int> threads;
+  bool quiet = false;    // no progress on the error stream
 };
 
 extern const char* const kStartUsage;
@@ -30,7 +31,11 @@ extern const char* const kStartUsage;
 // other than text, csv or json. --help and --version stop the reading.
 StartOptions parse_start_command_line(const std::vector<std::string>& arguments);
 
-// run_start — the model minima and, with --search, the search's, on out.
-void run_start(const StartOptions& options, std::ostream& out);
+// run_start — the model minima and, with --search, the search's, on out;
+// on err, the search's progress (unless quiet), the evaluations' warnings,
+// each block's once per start (the model's, the natural sizes', each
+// start's) with a count of the repeats passed over, and why a start did
+// not converge when an evaluation failed.
+void run_start(const StartOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace u3::start

@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   return u3::run_program("u3start", [&] {
     u3::use_one_blas_thread();
-    u3::start::run_start(u3::start::parse_start_command_line(arguments), std::cout);
+    u3::start::run_start(u3::start::parse_start_command_line(arguments), std::cout, std::cerr);
   });
 }

@@ -151,6 +151,18 @@ std::string upper_prefix(std::string_view record, std::size_t n) {
   return r;
 }
 
+std::string normalized_record(std::string record) {
+  if (!record.empty() && record.back() == '\r') record.pop_back();
+  if (record.size() > kRecordLength) record.resize(kRecordLength);
+  // Tabs separate words as blanks do.
+  std::replace(record.begin(), record.end(), '\t', ' ');
+  return record;
+}
+
+bool is_set_title(std::string_view record) { return upper_prefix(record, 7) == "SET TIT"; }
+bool is_parameters(std::string_view record) { return upper_prefix(record, 3) == "PAR"; }
+bool is_end_of_file(std::string_view record) { return upper_prefix(record, 4) == "*EOF"; }
+
 SetInputRequest read_set_input(std::string_view record) {
   SetInputRequest rq;
   std::string_view rest = record.substr(0, kRecordLength);

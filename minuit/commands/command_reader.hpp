@@ -77,6 +77,19 @@ CommandRecord read_command(std::string_view record);
 // apostrophe), for the checks of the reader ("SET TIT", "PAR", "*EOF").
 std::string upper_prefix(std::string_view record, std::size_t n);
 
+// The rules every reader of a command stream shares (the minimiser's driver
+// and u3start's reader of the definitions):
+//   normalized_record — the record as it is read: a carriage return at its
+//     end dropped, cut to kRecordLength columns, tabs as blanks.
+//   is_set_title — SET TITLE: the next record is the title.
+//   is_parameters — PARAMETERS: definition records follow; among them, the
+//     record is passed over.
+//   is_end_of_file — *EOF: the input ends here.
+std::string normalized_record(std::string record);
+bool is_set_title(std::string_view record);
+bool is_parameters(std::string_view record);
+bool is_end_of_file(std::string_view record);
+
 // The arguments of a SET INPut record: "SET INP[UT|REW…] [unit] [name]".
 // The unit is the first word when it reads as an integer, else 0; the name
 // is the rest of the record after it, trimmed, or the text between

@@ -102,11 +102,8 @@ class Driver {
         continue;
       }
       ++current_line();
-      if (!record.empty() && record.back() == '\r') record.pop_back();
-      if (record.size() > kRecordLength) record.resize(kRecordLength);
-      // Tabs separate words as blanks do.
-      std::replace(record.begin(), record.end(), '\t', ' ');
-      if (upper_prefix(record, 4) == "*EOF") {
+      record = normalized_record(std::move(record));
+      if (is_end_of_file(record)) {
         s_.print.line(" *EOF ENCOUNTERED ON UNIT NO." + format_I(current_unit(), 3));
         s_.definitions_heading = true;
         if (!stack_.empty()) {
@@ -242,7 +239,7 @@ class Driver {
   bool read_title() {
     std::string record;
     if (!read(record)) return false;
-    if (upper_prefix(record, 7) == "SET TIT" && !read(record)) return false;
+    if (is_set_title(record) && !read(record)) return false;
     set_title(record);
     return true;
   }
@@ -256,7 +253,7 @@ class Driver {
     std::string record;
     for (;;) {
       if (!read(record)) return false;
-      if (upper_prefix(record, 3) == "PAR") continue;
+      if (is_parameters(record)) continue;
       const Definition d = read_definition(record);
       if (d.kind == Definition::Kind::End) break;
       if (d.kind == Definition::Kind::Error || !s_.define(d)) {

@@ -461,13 +461,32 @@ void list_set_show_items(Printout& p) {
   if (!row.empty()) p.line(" " + row);
 }
 
-int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
-  std::string w = c.word.substr(0, 10);
+namespace {
+
+// The item a SET or SHOW word names: the first whose key lies in its
+// columns 4-10; null for none.
+const Item* find_item(const std::string& word) {
+  std::string w = word.substr(0, 10);
   w.resize(10, ' ');
   const std::string cols = w.substr(3, 7);
   const auto found = std::find_if(std::begin(kItems), std::end(kItems),
                                   [&](const Item& it) { return cols.find(it.key) != std::string::npos; });
-  if (found == std::end(kItems)) {
+  return found == std::end(kItems) ? nullptr : found;
+}
+
+}  // namespace
+
+bool sets_limits(const std::string& word) {
+  if (word.substr(0, 3) == "LIM") return true;
+  const Item* item = word.substr(0, 3) == "SET" ? find_item(word) : nullptr;
+  return item && item->set == set_limits_command;
+}
+
+int set_or_show(Session& s, const CrackedCommand& c, bool is_set) {
+  std::string w = c.word.substr(0, 10);
+  w.resize(10, ' ');
+  const Item* found = find_item(c.word);
+  if (!found) {
     s.print.line(" THE COMMAND:" + w + " IS UNKNOWN.");
     list_set_show_items(s.print);
     return kExecuted;

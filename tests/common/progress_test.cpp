@@ -40,6 +40,7 @@ TEST(Progress, LinesAreThrottledBySecondAndShare) {
   EXPECT_EQ(lines.front(), "u3start: starts: 5/100, 0 s elapsed, about 9 s left");
   EXPECT_EQ(lines.back(), "u3start: starts: 100/100, 9 s elapsed, 2 minima");
 
+  now = 0.0;
   std::ostringstream slow;
   Progress q(slow, ProgressMode::lines, "blocks", 1000, [&] { return now; });
   for (int s = 1; s <= 30; ++s) {

@@ -197,6 +197,46 @@ TEST(U3fit, ResultsFileTellsWhetherTheLastMinimisationConverged) {
   }
 }
 
+// A converged MIGRAD is spoilt by a later command that leaves a failed
+// status, one row per status word. With P21 free the linear example's
+// P11, P21, P22 and P23 are correlated to 1 - 3e-6: MIGRAD converges, and
+// HESSE finds the matrix not positive-definite; MINOS with 5 calls finds
+// no crossing. After a clean HESSE or MINOS the flag stays.
+TEST(U3fit, ConvergedFlagSpoiltByEachFailedStatusAfterMigrad) {
+  const std::filesystem::path examples = std::filesystem::path(U3_SOURCE_DIR) / "examples";
+  struct Case {
+    const char* example;
+    const char* stream;
+    const char* status;
+    bool converged;
+  };
+  const Case cases[] = {
+      {"water-bend", "MIGRAD\nHESSE\n", "OK", true},
+      {"fit-linear", "MIGRAD\nHESSE\n", "NOT POSDEF", false},
+      {"water-bend", "MIGRAD\nMINOS\n", "SUCCESSFUL", true},
+      {"water-bend", "MIGRAD\nMINOS 5\n", "FAILURE", false},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path src = examples / c.example;
+    std::string commands = file_text(src / "commands.txt");
+    commands = commands.substr(0, commands.find("\n\n") + 2);
+    if (std::string(c.example) == "fit-linear") commands.replace(commands.find("'P21'    -2.0    0"), 18, "'P21' -2.0 0.1");
+    TempDir dir;
+    dir.write("levels.dat", file_text(src / "levels.dat"));
+    std::string config = file_text(src / "minuit_u3_fit.inp");
+    config = config.substr(0, config.find("&inp2")) + "&inp2 iprint = -1, results = 'fit.json' /\n";
+    dir.write("minuit_u3_fit.inp", config);
+    const ProcessResult r = run_process(U3FIT, commands + c.stream + "CALL FCN 3\nEXIT\n", dir.path(), 120);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("FROM MIGRAD    STATUS=CONVERGED"), std::string::npos) << c.example << ": " << c.stream;
+    const std::string results = file_text(dir.path() / "fit.json");
+    EXPECT_NE(results.find(std::string("\"minimizer_status\": \"") + c.status + "\""), std::string::npos)
+        << c.example << ": " << c.stream << results.substr(0, 2000);
+    EXPECT_NE(results.find(std::string("\"converged\": ") + (c.converged ? "true" : "false")), std::string::npos)
+        << c.example << ": " << c.stream;
+  }
+}
+
 TEST(U3fit, FinalCallPrintsReportsEchoAndTheSevenLines) {
   TempDir dir;
   write_small_case(dir, -1);

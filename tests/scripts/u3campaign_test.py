@@ -3,6 +3,7 @@
 refuses, and a scan of the example run to the end and gathered."""
 
 import csv
+import fcntl
 import json
 import os
 import pty
@@ -11,8 +12,10 @@ import resource
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -372,8 +375,10 @@ class Campaign(PictureChecks):
         self.assertIn('"converged": true,', results)
         made = {
             # Stopped by its call limit, then a clean HESSE: the status word
-            # is HESSE's, the results file says the fit did not converge.
-            "limited": ("0", results.replace('"converged": true', '"converged": false', 1)),
+            # is HESSE's, the results file says the fit did not converge
+            # (at a chi-square below the converged runs', so not the best).
+            "limited": ("0", re.sub(r'"chi2": [^,]*', '"chi2": 1.5', results.replace(
+                '"converged": true', '"converged": false', 1), count=1)),
             # A results file of an earlier version: the status word decides.
             "older": ("0", re.sub(r'\s*"converged": true,', "", results, count=1)),
             # A fit still running, or killed with its runner, after an
@@ -402,6 +407,8 @@ class Campaign(PictureChecks):
         self.assertAlmostEqual(float(rows["done"]["chi2"]), 15.928062, places=5)
         self.assertEqual([rows[k]["converged"] for k in ("done", "limited", "older")], ["yes", "no", "yes"])
         self.assertEqual(rows["limited"]["status"], rows["done"]["status"])
+        self.assertEqual(float(rows["limited"]["chi2"]), 1.5)
+        self.assertEqual([rows[k]["best"] for k in ("done", "limited", "older")], ["yes", "", ""])
         expected = {
             "running": "unfinished (no exit status)",
             "killed": "failed (exit status 137: no message)",
@@ -468,10 +475,11 @@ class Campaign(PictureChecks):
         r = run([U3CAMPAIGN, "prepare", LINEAR, self.path("scan2"), "--bin", self.path("lone")])
         self.assert_input_error(r, self.path("lone", "u3predict"), "--bin")
 
-    def on_terminal(self, *args):
-        """u3campaign with its standard error on a pseudo-terminal:
-        (status, what the terminal showed, standard output)."""
+    def on_terminal(self, *args, columns=150):
+        """u3campaign with its standard error on a pseudo-terminal of
+        `columns`: (status, what the terminal showed, standard output)."""
         main, side = pty.openpty()
+        fcntl.ioctl(side, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         p = subprocess.Popen([U3CAMPAIGN, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=side, text=True)
         os.close(side)
@@ -501,6 +509,15 @@ class Campaign(PictureChecks):
             self.assertNotIn("fits:", text)
             self.assertNotIn("gather:", text)
         self.assertIn("campaign.csv: 2 runs, 2 with results", out)
+        # On a narrow terminal the line is cut short of its width: a longer
+        # one would wrap, and each redraw would land on a new line.
+        status, shown, out = self.on_terminal("gather", self.path("scan"), columns=40)
+        self.assertEqual(status, 0, shown)
+        drawn = shown.split("\r\x1b[K")[1:]
+        self.assertEqual(len(drawn), 2, shown)
+        for line in drawn:
+            self.assertLessEqual(len(line.rstrip("\r\n")), 39, line)
+            self.assertTrue(line.rstrip("\r\n").endswith("…"), line)
         status, shown, out = self.on_terminal("run", *args[:1], self.path("quiet"), *args[1:], "--quiet")
         self.assertEqual((status, shown), (0, ""))
         self.assertIn("campaign.csv: 2 runs, 2 with results", out)

@@ -1,11 +1,13 @@
 #include "start/least_squares.hpp"
 
 #include <gtest/gtest.h>
+#include <gsl/gsl_errno.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
+#include "common/run.hpp"
 #include "fit/chisqre.hpp"
 #include "fit/fit_context.hpp"
 #include "tests/start/start_fixture.hpp"
@@ -266,6 +268,18 @@ TEST(DrawStarts, CoverBothSignsOfP11AndKeepHeldValues) {
     EXPECT_EQ(h[2], 5.0);
   }
   EXPECT_EQ(positive, 20);
+}
+
+// What an evaluation throws inside one of GSL's callbacks stops there: GSL
+// gets its error code, the reason is kept for the run's end.
+TEST(GslCallback, AnExceptionBecomesGslsErrorCodeWithItsReason) {
+  std::string failure;
+  EXPECT_EQ(gsl_callback(failure, [] { return GSL_SUCCESS; }), GSL_SUCCESS);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(gsl_callback(failure, []() -> int { throw FatalError("DSTEVR refused its argument 4"); }), GSL_EBADFUNC);
+  EXPECT_EQ(failure, "DSTEVR refused its argument 4");
+  EXPECT_EQ(gsl_callback(failure, []() -> int { throw 7; }), GSL_EBADFUNC);
+  EXPECT_EQ(failure, "an evaluation failed");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -63,6 +64,119 @@ TEST(U3start, SearchResultFeedsU3fit) {
   ASSERT_EQ(fit.status, 0) << fit.err;
   const JsonValue results = parse_json(file_text(dir.path() / "fit.json"), "fit.json");
   EXPECT_NEAR(results.find("chi2")->number, best.find("chi2")->number, 1e-4 * best.find("chi2")->number);
+}
+
+// A working directory with the example's configuration and levels, and the
+// given command stream as commands.txt.
+void write_example_with(const TempDir& dir, const std::string& commands) {
+  for (const char* name : {"minuit_u3_fit.inp", "levels.dat"}) dir.write(name, file_text(kExample / name));
+  dir.write("commands.txt", commands);
+}
+
+// The stream's limits hold the search: P11 within 300 ... 420, given in its
+// definition record or by SET LIMITS after the definitions, keeps every
+// minimum within them (unbounded, the best lies at P11 = 460 and its
+// mirror at -466), and the best sits on the upper limit, said in the
+// listing and kept in its records.
+TEST(U3start, TheStreamsLimitsHoldTheSearch) {
+  const std::string head = "water-like bending levels, K = 0\n";
+  const std::string tail = "4 'P23' -13.0 0.5\n13 'P46' 0.0 0.0001\n\n";
+  const struct {
+    const char* fact;
+    std::string commands;
+  } cases[] = {
+      {"limits in the definition record", head + "1 'P11' 400.0 2.0 300.0 420.0\n" + tail + "MIGRAD\nEXIT\n"},
+      {"SET LIMITS after the definitions",
+       head + "1 'P11' 400.0 2.0\n" + tail + "SET LIMITS 1 420 300\nMIGRAD\nEXIT\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_example_with(dir, c.commands);
+    const ProcessResult r =
+        u3start({"--commands", "commands.txt", "--search", "8", "--format", "json", "--quiet"}, dir.path());
+    ASSERT_EQ(r.status, 0) << c.fact << ": " << r.err;
+    const JsonValue j = parse_json(r.out, "u3start's output");
+    const std::vector<JsonValue>& minima = j.find("minima")->items;
+    ASSERT_FALSE(minima.empty()) << c.fact;
+    for (const JsonValue& m : minima) {
+      const double p11 = m.find("parameters")->find("P11")->number;
+      EXPECT_GE(p11, 300.0) << c.fact;
+      EXPECT_LE(p11, 420.0) << c.fact;
+    }
+    const JsonValue& best = minima.front();
+    EXPECT_NEAR(best.find("parameters")->find("P11")->number, 420.0, 0.01) << c.fact;
+    ASSERT_EQ(best.find("at_limit")->items.size(), 1u) << c.fact;
+    EXPECT_EQ(best.find("at_limit")->items[0].text, "P11") << c.fact;
+    const std::string records = best.find("definitions")->text;
+    EXPECT_NE(records.find(" 300.0 420.0\n"), std::string::npos) << c.fact << ": " << records;
+  }
+}
+
+// u3start reads the streams u3fit reads: a SET TITLE record before the
+// title, a PARAMETERS record before the definitions, tabs between fields
+// and a carriage return at a line's end.
+TEST(U3start, ReadsEveryStreamU3fitReads) {
+  TempDir dir;
+  write_example_with(dir,
+                     "SET TITLE\r\nwater-like bending levels, K = 0\r\nPARAMETERS\r\n1\t'P11'\t400.0\t2.0\r\n"
+                     "4 'P23' -13.0 0.5\r\n13 'P46' 0.0 0.0001\r\n\r\nMIGRAD\r\nEXIT\r\n");
+  const ProcessResult r =
+      u3start({"--commands", "commands.txt", "--search", "2", "--format", "json", "--quiet"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const JsonValue j = parse_json(r.out, "u3start's output");
+  std::vector<std::string> free;
+  for (const JsonValue& name : j.find("free")->items) free.push_back(name.text);
+  EXPECT_EQ(free, (std::vector<std::string>{"P11", "P23", "P46"}));
+  const ProcessResult fit = run_process(U3FIT, file_text(dir.path() / "commands.txt"), dir.path(), 120);
+  EXPECT_EQ(fit.status, 0) << "u3fit reads it too: " << fit.err;
+}
+
+// A Hamiltonian of W² alone leaves the linear labels degenerate: the state
+// assignment gives up scaling at every evaluation. Its warning is said once
+// per block and start, with what it came from, and the repeats counted at
+// the end.
+TEST(U3start, AWarningOncePerBlockAndStart) {
+  TempDir dir;
+  dir.write("minuit_u3_fit.inp", "&inp0 bent = F, dtfl = 'levels.dat' /\n&inp1 n2 = 20, lmax = 1, vmax = 4, eminl = F /\n"
+                                 "&inp2 iprint = 0 /\n");
+  dir.write("levels.dat", "5\n 0.0 0.0 0 0\n 1000.0 1.0 2 0\n 2000.0 1.0 4 0\n 500.0 1.0 1 1\n 1500.0 1.0 3 1\n");
+  dir.write("commands.txt", "W2 alone\n1 'P11' 0.0 0.0\n4 'P23' -10.0 1.0\n\nMIGRAD\n");
+  const ProcessResult r = u3start({"--commands", "commands.txt", "--search", "2", "--threads", "2", "--quiet"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.err);
+  std::map<std::string, int> said;
+  std::string line, last;
+  while (std::getline(lines, line)) {
+    last = line;
+    if (line.find("GAVE UP SCALING") == std::string::npos) continue;
+    // "u3start: start 1: WARNING: ... BLOCK N = 20 L = 0 GAVE UP ...": the
+    // source and the block.
+    said[line.substr(0, line.find(" GAVE UP"))] += 1;
+  }
+  ASSERT_FALSE(said.empty()) << r.err;
+  for (const auto& [where, count] : said) EXPECT_EQ(count, 1) << where;
+  EXPECT_TRUE(said.count("u3start: start 2: WARNING: STATE ASSIGNMENT OF BLOCK N = 20 L = 0")) << r.err;
+  EXPECT_NE(last.find(" repeats of these warnings at later evaluations of the same start were not shown"),
+            std::string::npos) << last;
+}
+
+// The search's progress goes to the error stream, a line per start here
+// (not a terminal), never to standard output; --quiet silences it.
+TEST(U3start, ProgressOnTheErrorStreamOnly) {
+  TempDir dir;
+  write_example_with(dir, file_text(kExample / "commands.txt"));
+  const std::vector<std::string> search{"--commands", "commands.txt", "--search", "4", "--threads", "2", "--format", "csv"};
+  const ProcessResult shown = u3start(search, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.err.find("u3start: starts: 4/4, "), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find(" found\n"), std::string::npos) << shown.err;
+  EXPECT_EQ(shown.out.find("starts:"), std::string::npos) << shown.out;
+  std::vector<std::string> quiet = search;
+  quiet.push_back("--quiet");
+  const ProcessResult silent = u3start(quiet, dir.path());
+  ASSERT_EQ(silent.status, 0) << silent.err;
+  EXPECT_EQ(silent.err, "");
+  EXPECT_EQ(silent.out, shown.out);
 }
 
 std::vector<std::string> fields_of(const std::string& row) {
