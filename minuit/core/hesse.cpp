@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "minuit/core/numerical_gradient.hpp"
 #include "minuit/core/positive_definite.hpp"
@@ -116,6 +118,134 @@ bool diagonal_element(Objective& f, MinimumState& s, std::size_t i, std::vector<
   return have_sagitta;
 }
 
+// The error matrix V = 2 H^-1 and the EDM from a full second-derivative
+// matrix h and the gradient in s.grd, h forced positive-definite first.
+// False when h cannot be inverted (then HESSE fails).
+bool error_matrix_from(SymMatrix& h, MinimumState& s, const Tuning& tuning, Report& report) {
+  const std::size_t n = s.npar();
+  if (make_positive_definite(h, s.matrix, tuning.prec, "HESSE", report)) s.status = StatusWord::NotPosDef;
+  SymMatrix hinv;
+  if (!invert(h, hinv)) {
+    report.warning("HESSE", Warning::MatrixInversionFails);
+    return false;
+  }
+  s.v = SymMatrix(n);
+  double edm = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j <= i) s.v.set(i, j, 2.0 * hinv(i, j));
+      edm += s.grd[i] * hinv(i, j) * s.grd[j];
+    }
+  s.edm = edm;
+  if (s.matrix == MatrixStatus::Accurate) report.note(Note::HesseSuccess);
+  return true;
+}
+
+// The scale of parameter i in internal units: the smaller of its error from
+// V, where there is a matrix, and from g2 (the error with the others held,
+// the smaller one where V is right), else its gradient step.
+double error_scale(const MinimumState& s, std::size_t i, double up) {
+  double scale = std::numeric_limits<double>::infinity();
+  if (s.matrix != MatrixStatus::None && s.v.size() == s.npar() && s.v(i, i) > 0.0 && std::isfinite(s.v(i, i)))
+    scale = std::sqrt(s.v(i, i) * up);
+  if (s.g2[i] > 0.0 && std::isfinite(s.g2[i])) scale = std::min(scale, std::sqrt(2.0 * up / s.g2[i]));
+  if (std::isfinite(scale)) return scale;
+  return std::abs(s.gstep[i]) > 0.0 ? 10.0 * std::abs(s.gstep[i]) : 1.0;
+}
+
+// The column i of the second-derivative matrix from the function's own
+// derivatives at x +- d e_i (their difference over 2d), with d a twentieth
+// of the error: second order in d, so good to parts in a thousand where F
+// is no quadratic, and far above the round-off of the derivatives. A step
+// that proves larger than the error its own column gives is taken again at
+// a twentieth of that. Where the sagitta 1/2 H_ii d^2 is lost in the
+// round-off of F (there the function-value route sees no curvature), the
+// column is taken again at ten times the step: a true curvature gives the
+// same H_ii, the round-off of a derivative that F does not have shrinks
+// tenfold; such a parameter has a zero second derivative.
+struct GradientColumn {
+  bool given = false, zero = false;
+  std::vector<double> column;  // (g+ - g-)/2d
+  double d = 0;
+};
+
+bool column_at(Objective& f, const MinimumState& s, std::size_t i, double d, GradientColumn& c) {
+  const std::size_t n = s.npar();
+  std::vector<double> x = s.x, plus(n), minus(n);
+  x[i] = s.x[i] + d;
+  if (!f.user_gradient(x, plus)) return false;
+  x[i] = s.x[i] - d;
+  if (!f.user_gradient(x, minus)) return false;
+  c.d = d;
+  c.column.assign(n, 0.0);
+  for (std::size_t j = 0; j < n; ++j) {
+    c.column[j] = (plus[j] - minus[j]) / (2.0 * d);
+    if (!std::isfinite(c.column[j])) return false;
+  }
+  return true;
+}
+
+GradientColumn gradient_column(Objective& f, const MinimumState& s, std::size_t i, const Tuning& tuning) {
+  const bool limited = s.gstep[i] < 0.0;
+  const double floor = 4.0 * tuning.prec.epsma2 * (std::abs(s.fval) + tuning.up);
+  double d = 0.05 * error_scale(s, i, tuning.up);
+  if (limited) d = std::min(d, 0.5);
+  d = std::max(d, 8.0 * tuning.prec.epsma2 * std::max(std::abs(s.x[i]), 1e-3));
+  GradientColumn c;
+  if (!column_at(f, s, i, d, c)) return c;
+  const double hii = c.column[i];
+  if (0.5 * std::abs(hii) * d * d < floor) {
+    GradientColumn wide;
+    if (limited && d >= 0.5) {
+      c.zero = true;
+    } else {
+      if (!column_at(f, s, i, limited ? std::min(10.0 * d, 0.51) : 10.0 * d, wide)) return c;
+      c.zero = !(std::abs(wide.column[i] - hii) <= 0.1 * std::abs(wide.column[i]));
+    }
+  } else if (d > std::sqrt(2.0 * tuning.up / std::abs(hii))) {
+    if (!column_at(f, s, i, 0.05 * std::sqrt(2.0 * tuning.up / std::abs(hii)), c)) return c;
+  }
+  c.given = true;
+  return c;
+}
+
+// HESSE from the function's own derivatives: the columns of the matrix by
+// central differences, symmetrised, 2 calls per parameter (more only where
+// a step is taken again) and one for the gradient at x. Empty when the function gave no derivatives at a
+// point: the function-value route stands in.
+std::optional<bool> hesse_from_gradient(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) {
+  const std::size_t n = s.npar();
+  std::vector<double> grd(n);
+  if (!f.user_gradient(s.x, grd)) return std::nullopt;
+  for (double g : grd)
+    if (!std::isfinite(g)) return std::nullopt;
+  std::vector<GradientColumn> columns;
+  bool zero = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    GradientColumn c = gradient_column(f, s, i, tuning);
+    if (!c.given) return std::nullopt;
+    zero = zero || c.zero;
+    s.g2[i] = c.zero ? 0.0 : c.column[i];
+    columns.push_back(std::move(c));
+  }
+  s.grd = grd;
+  for (std::size_t i = 0; i < n; ++i) s.dirin[i] = columns[i].d;
+  // Every parameter without curvature named (MIGRAD holds them where they
+  // are); the matrix is the diagonal stand-in, as from function values.
+  if (zero) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (columns[i].zero) report.warning("HESSE", Warning::SecondDerivativeZero, static_cast<double>(i + 1));
+    return fail(s, report);
+  }
+  SymMatrix h(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j <= i; ++j) h.set(i, j, 0.5 * (columns[i].column[j] + columns[j].column[i]));
+  s.matrix = MatrixStatus::Accurate;
+  s.dcovar = 0.0;
+  if (!error_matrix_from(h, s, tuning, report)) return fail(s, report);
+  return true;
+}
+
 }  // namespace
 
 SymMatrix diagonal_from_g2(const std::vector<double>& g2) {
@@ -131,6 +261,10 @@ bool hesse(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) 
   s.status = StatusWord::Ok;
   std::vector<double> x = s.x;
   // Start from a fresh value at the point itself.
+  // From the function's own derivatives the value at x is the one known:
+  // the derivatives there give the EDM.
+  if (f.has_user_gradient() && std::isfinite(s.fval))
+    if (const std::optional<bool> done = hesse_from_gradient(f, s, tuning, report)) return *done;
   s.fval = f(x);
   if (!std::isfinite(s.fval)) return fail(s, report);
   // The sagitta of the numerical gradient's optimal step: the off-diagonal
@@ -162,21 +296,7 @@ bool hesse(Objective& f, MinimumState& s, const Tuning& tuning, Report& report) 
       h.set(i, j, (fs1 + s.fval - yy[i] - yy[j]) / (s.dirin[i] * s.dirin[j]));
     }
 
-  if (make_positive_definite(h, s.matrix, p, "HESSE", report)) s.status = StatusWord::NotPosDef;
-  SymMatrix hinv;
-  if (!invert(h, hinv)) {
-    report.warning("HESSE", Warning::MatrixInversionFails);
-    return fail(s, report);
-  }
-  s.v = SymMatrix(n);
-  double edm = 0.0;
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j) {
-      if (j <= i) s.v.set(i, j, 2.0 * hinv(i, j));
-      edm += s.grd[i] * hinv(i, j) * s.grd[j];
-    }
-  s.edm = edm;
-  if (s.matrix == MatrixStatus::Accurate) report.note(Note::HesseSuccess);
+  if (!error_matrix_from(h, s, tuning, report)) return fail(s, report);
   return true;
 }
 

@@ -23,6 +23,14 @@ namespace minuit {
 //                   at a step no larger than that aim
 //   report  out     start, success and failure notes; warnings about zero
 //                   second derivatives, forced positive-definiteness
+// With the function's own derivatives (and fval defined) the matrix comes
+// from central differences of them instead: one call for the gradient at x
+// and 2 per parameter at x +- d e_i, d a twentieth of the parameter's error
+// (taken again where the column shows that too large); a parameter whose
+// second derivative stays in the derivatives' round-off at ten times the
+// step warns of a zero second derivative and fails as above, its g2 zero.
+// Where the function gives no derivatives at one of the points, the
+// function-value route follows.
 // Returns false if HESSE failed: then V is the diagonal 2/g2 (g2 <= 0 taken
 // as 1), matrix Approximate and dcovar 1.
 bool hesse(Objective& f, MinimumState& state, const Tuning& tuning, Report& report);

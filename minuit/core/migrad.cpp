@@ -38,15 +38,22 @@ class Migrad {
  public:
   Migrad(Objective& f, MinimumState& s, Tuning& tuning, long maxcalls, double tolerance, Report& report, bool nested)
       : f_(f), s_(s), tuning_(tuning), report_(report), maxcalls_(maxcalls), rhotol_(1.0e-3 * tolerance),
-        nested_(nested), n_(s.npar()), xs_(n_), gs_(n_), step_(n_) {}
+        nested_(nested), n_(s.npar()), flat_(n_, false), xs_(n_), gs_(n_), step_(n_) {}
 
   MigradResult run() {
     start_calls_ = begin_minimisation(f_, s_, report_);
     s_.status = StatusWord::Initiate;
     report_.note(Note::MigradStart, tuning_.strategy, rhotol_);
     fs_ = s_.fval;
-    Stage stage =
-        (tuning_.strategy < 2 || s_.matrix == MatrixStatus::Accurate) ? Stage::StartGradient : Stage::FullHesse;
+    // With the function's own derivatives a full matrix costs 2n + 1 calls
+    // (HESSE takes them from those derivatives), and a first step along it
+    // saves the iterations that build V from the diagonal.
+    // Where that matrix is not positive-definite (far from the minimum, or
+    // a valley nearly flat), the diagonal start serves better: it is taken
+    // instead (derivative_start_ below).
+    derivative_start_ = tuning_.strategy < 2 && f_.has_user_gradient() && s_.matrix == MatrixStatus::None;
+    const bool full_start = tuning_.strategy >= 2 || derivative_start_;
+    Stage stage = (s_.matrix == MatrixStatus::Accurate || !full_start) ? Stage::StartGradient : Stage::FullHesse;
     if (!std::isfinite(s_.fval)) stage = Stage::Failed;
     while (stage != Stage::Done) stage = next(stage);
     update_errors(s_, f_.limits(), tuning_.up);
@@ -72,7 +79,15 @@ class Migrad {
   // A restart from a full HESSE, refused once restarts exceed the strategy.
   Stage full_hesse() {
     if (restarts_ > tuning_.strategy) return Stage::Failed;
+    const MinimumState before = s_;
     hesse(f_, s_, tuning_, report_);
+    hold_flat_parameters();
+    if (derivative_start_ && s_.status == StatusWord::NotPosDef) {
+      s_ = before;
+      derivative_start_ = false;
+      return Stage::StartGradient;
+    }
+    derivative_start_ = false;
     update_errors(s_, f_.limits(), tuning_.up);
     forced_posdef_ = 0;
     if (!std::isfinite(s_.fval)) return Stage::Failed;
@@ -81,7 +96,7 @@ class Migrad {
 
   // The gradient at the start, and a diagonal matrix when there is none.
   Stage start_gradient() {
-    gradient_at(f_, s_, tuning_);
+    gradient();
     if (!all_finite(s_.grd)) return Stage::Failed;
     if (s_.matrix != MatrixStatus::None) return Stage::Iterate;
     // Along a coordinate where F curves downwards, a line search first,
@@ -162,7 +177,7 @@ class Migrad {
     }
     s_.fval = ls.fval;
     s_.status = StatusWord::Progress;
-    gradient_at(f_, s_, tuning_);
+    gradient();
     if (!all_finite(s_.grd)) return Stage::Failed;
     forced_posdef_ = 0;
     std::vector<double> gamma(n_);
@@ -228,6 +243,28 @@ class Migrad {
     return Stage::FullHesse;
   }
 
+  // The gradient at the current point, without the round-off of the
+  // function's own derivatives along a parameter F does not depend on: the
+  // variable-metric update would take it for a direction of no curvature
+  // and step along it without bound.
+  void gradient() {
+    gradient_at(f_, s_, tuning_);
+    for (std::size_t i = 0; i < n_; ++i)
+      if (flat_[i]) s_.grd[i] = 0.0;
+  }
+
+  // After HESSE from the function's own derivatives: the parameters it
+  // found without curvature (a zero second derivative, its matrix the
+  // diagonal stand-in) are held where they are.
+  void hold_flat_parameters() {
+    if (!f_.has_user_gradient() || s_.status != StatusWord::Failed) return;
+    for (std::size_t i = 0; i < n_; ++i)
+      if (s_.g2[i] == 0.0) {
+        flat_[i] = true;
+        s_.grd[i] = 0.0;
+      }
+  }
+
   Stage call_limit() {
     report_.note(Note::MigradCallLimit);
     s_.status = StatusWord::CallLimit;
@@ -247,16 +284,10 @@ class Migrad {
   // iterating again when the new matrix puts the minimum farther.
   Stage converged() {
     report_.note(Note::MigradConverged);
-    // HESSE, the one verifying this minimum or one the stream runs next,
-    // starts each second derivative from the gradient step. The numerical
-    // gradient leaves steps fitted to the curvature at the minimum; the
-    // function's own derivatives leave the steps MIGRAD started with, and
-    // HESSE would spend cycles bringing them there. Differences of those
-    // derivatives give the curvature instead, one call per parameter.
-    if (!nested_ && f_.has_user_gradient() && curvature_from_gradient(f_, s_)) balance_gradient_steps(s_, tuning_);
     if (!nested_ && (tuning_.strategy >= 2 || (tuning_.strategy == 1 && s_.matrix != MatrixStatus::Accurate))) {
       report_.note(Note::MigradVerify);
       hesse(f_, s_, tuning_, report_);
+      hold_flat_parameters();
       update_errors(s_, f_.limits(), tuning_.up);
       forced_posdef_ = 0;
       if (!(s_.edm <= rhotol_)) return Stage::Iterate;
@@ -276,6 +307,8 @@ class Migrad {
   const std::size_t n_;
   MigradResult result_;
   long start_calls_ = 0;
+  std::vector<bool> flat_;  // held: no curvature along them (hold_flat_parameters)
+  bool derivative_start_ = false;  // the first HESSE is the one of the derivatives' start
   int restarts_ = 0, forced_posdef_ = 0, diagonal_searches_ = 0, iteration_ = 0;
   std::vector<double> xs_, gs_, step_;  // the point, gradient and step of the current iteration
   double fs_ = 0.0;                     // F at xs_

@@ -83,22 +83,6 @@ void gradient_at(Objective& f, MinimumState& s, const Tuning& tuning) {
   numerical_gradient(f, s, tuning);
 }
 
-bool curvature_from_gradient(Objective& f, MinimumState& s) {
-  std::vector<double> g2(s.npar()), x = s.x, g(s.npar());
-  for (std::size_t i = 0; i < s.npar(); ++i) {
-    double d = std::abs(s.gstep[i]);
-    if (s.gstep[i] < 0.0) d = std::min(d, 0.5);
-    if (!(d > 0.0)) return false;
-    x[i] = s.x[i] + d;
-    if (!f.user_gradient(x, g)) return false;
-    x[i] = s.x[i];
-    g2[i] = (g[i] - s.grd[i]) / d;
-    if (!std::isfinite(g2[i])) return false;
-  }
-  s.g2 = std::move(g2);
-  return true;
-}
-
 void refine_gradient(Objective& f, MinimumState& s, const Tuning& tuning, int cycles,
                      std::vector<double>* dgrd) {
   const Precision& p = tuning.prec;

@@ -31,18 +31,6 @@ void balance_gradient_steps(MinimumState& state, const Tuning& tuning);
 // numerical gradient is taken there, and its own again at the next point.
 void gradient_at(Objective& f, MinimumState& state, const Tuning& tuning);
 
-// curvature_from_gradient: the second derivatives g2 at state.x from forward
-// differences of the function's own derivatives. The numerical gradient
-// gets g2 from its function differences, and with it the steps HESSE starts
-// from (balance_gradient_steps); the function's derivatives come without.
-//   f      in/out  the function, with its own derivatives; one IFLAG=2 call
-//                  per parameter, at x + |gstep_i| e_i (at most 0.5 for a
-//                  limited parameter)
-//   state  in/out  in: x, grd (the function's own at x), gstep;
-//                  out: g2, only when every derivative was given and finite
-// Returns whether g2 was set.
-bool curvature_from_gradient(Objective& f, MinimumState& state);
-
 // refine_gradient: the finer first derivatives HESSE computes after the
 // diagonal second derivatives, by differences with shrinking steps.
 //   state   in/out  grd and gstep refined; x, fval, g2 used
