@@ -301,6 +301,9 @@ TridiagonalLevels tridiagonal_model_levels(const ModelInput& input, int lowest) 
 void u3tridiag(std::istream& in, std::ostream& out) {
   const ModelInput input = start_model_run(in, kN2maxTridiagonal);
   const int option = input.option;
+  // Every option names a count of levels here: 2 on a block of one state
+  // is refused as 3 is, although both print the whole block.
+  if (option > block_dim(input.N, input.l)) stop("ERROR :: IOPTS > DIM. SAYONARA BABY");
   const bool all = option == 1 || option == 2 || option < 0;
   const TridiagonalLevels result = tridiagonal_model_levels(input, all ? 0 : std::max(option, 1));
   if (result.illegal_argument > 0)

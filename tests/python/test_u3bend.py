@@ -184,9 +184,12 @@ def test_search_is_u3starts(fitted):
                             folder / "commands.txt", "--search", "8", "--seed", "3", "--format", "json"))
     fit = u3bend.Fit.from_files(str(folder / "minuit_u3_fit.inp"))
     minima = fit.search(8, 3, definitions=(folder / "commands.txt").read_text())
-    assert [m["chi2"] for m in minima] == [m["chi2"] for m in listed["minima"]]
+    # The same minima, each ended by its own run of the solver: equal to the
+    # solver's tolerance, not to the last bit.
+    assert [m["chi2"] for m in minima] == pytest.approx([m["chi2"] for m in listed["minima"]], rel=1e-9)
     assert [m["class"] for m in minima] == [m["class"] for m in listed["minima"]]
-    assert [list(m["coefficients"]) for m in minima] == [list(m["parameters"].values()) for m in listed["minima"]]
+    for m, l in zip(minima, listed["minima"]):
+        assert list(m["coefficients"]) == pytest.approx(list(l["parameters"].values()), rel=1e-6, abs=1e-9)
 
 
 def test_block_derivatives_are_those_of_the_levels():
